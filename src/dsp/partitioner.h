@@ -1,0 +1,48 @@
+#pragma once
+// One stereo impulse response in the partitioned form the zero-latency convolution uses, and the
+// resumable job that produces it in bounded slices.
+//
+// Contract: sized once at activation (main thread); afterwards `work` runs on the audio thread,
+// never allocates, never locks, and buffers change hands only by swapping vectors.
+
+#include "dsp/fft.h"
+
+#include <cstdint>
+#include <vector>
+
+// Left taps travel in the real part, right taps in the imaginary part of every spectrum.
+struct PartitionSet {
+    std::vector<float> headLeft;   // taps 0..255
+    std::vector<float> headRight;
+    std::vector<cf> smallSpectra;  // 31 x 512: 512-point spectra of taps 256..8191 in blocks of 256
+    std::vector<cf> bigSpectra;    // bigCount x 8192: 8192-point spectra of taps 8192.. in blocks of 4096
+    int32_t bigCount = 0;
+
+    void swap(PartitionSet& other) noexcept;
+};
+
+namespace vornak {
+
+class Partitioner {
+public:
+    static constexpr int64_t SMALL_COST = 2560;  // work units of one 512-point partition
+    static constexpr int64_t BIG_COST = 57344;   // work units of one 8192-point partition
+
+    int32_t length = 0; // L, the response length
+    int32_t next = 0;   // next partition to produce in the current state
+    int32_t state = 0;  // 0 copy heads, 1 small partitions, 2 big partitions
+    bool busy = false;  // a response is being partitioned
+    double decay = 2.0; // decay (s at 500 Hz) of the response being partitioned
+    std::vector<float> irLeft;
+    std::vector<float> irRight;
+    PartitionSet out;
+    FftPlan fftSmall;
+    FftPlan fftBig;
+
+    // Sizes every buffer for responses of `length` samples (main thread, allocates).
+    void setup(int32_t length);
+    // Advances by about `budget` units; true when idle or just finished.
+    bool work(int64_t budget) noexcept;
+};
+
+} // namespace vornak

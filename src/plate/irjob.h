@@ -1,0 +1,51 @@
+#pragma once
+// The plate's modes and the resumable synthesis of its eight-second stereo impulse response.
+//
+// Contract: `setup` allocates and runs once per job on the main thread; `begin` and `work` never
+// allocate and take no locks. A job belongs to one thread at a time.
+
+#include "dsp/fft.h"
+#include "plate/plate.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vornak {
+
+struct Mode {
+    float freq;  // Hz
+    float gainL; // left pickup gain
+    float gainR; // right pickup gain
+};
+
+// Every mode of the plate up to its maxFreq, ascending by frequency.
+std::vector<Mode> modes(const Plate& plate);
+
+class IRJob {
+public:
+    int32_t state = 0;     // 0 idle, 1 early part, 2 tail spectra, 3 bit reversal, 4 inverse FFT, 5 output, 6 done
+    int32_t cursor = 0;    // next mode (states 1, 2) or FFT stage (state 4)
+    int32_t butterfly = 0; // next butterfly of the current stage (state 4)
+    double decay = 2.0;    // DECAY being synthesised, s at 500 Hz
+    double damper = 0.0;   // damper coefficient for that DECAY, 1/s
+    double rate = 48000.0; // sample rate of the response
+    int32_t fftSize = 0;   // N
+    int32_t earlyLength = 0; // E, samples of the time-domain early part
+    int32_t length = 0;    // L, samples of the response
+    FftPlan fft;
+    std::vector<cf> spectrum;     // both channels' tails, left real and right imaginary
+    std::vector<double> earlyL;
+    std::vector<double> earlyR;
+    std::vector<float> irL;       // finished response; keeps exactly L samples for the job's life
+    std::vector<float> irR;
+    std::vector<Mode> modes;
+    Plate plate;
+    double gain = 1.0;            // normalisation gain of the last finished response
+
+    void setup(double rate);
+    void begin(double decay) noexcept;
+    // Advances by about `budget` units; true when the response is complete (state 6).
+    bool work(int64_t budget) noexcept;
+};
+
+} // namespace vornak

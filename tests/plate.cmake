@@ -1,0 +1,1 @@
+vornak_test(test_decay SOURCES test_decay.cpp LIBS vornak_core)
