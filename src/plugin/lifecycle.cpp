@@ -1,0 +1,99 @@
+#include "plugin/lifecycle.h"
+
+#include <cstring>
+#include <new>
+
+#include "clap/ext/params.h"
+#include "clap/ext/state.h"
+#include "clap/ext/timer-support.h"
+#include "plugin/params.h"
+#include "plugin/plugin.h"
+#include "plugin/ports.h"
+#include "plugin/process.h"
+#include "plugin/state.h"
+
+namespace {
+
+bool pl_init(const clap_plugin_t*) noexcept { return true; }
+
+void unregisterTimer(Plugin& p) noexcept
+{
+    const auto* timers = static_cast<const clap_host_timer_support_t*>(hostExtension(p, CLAP_EXT_TIMER_SUPPORT));
+    if (timers && timers->unregister_timer && p.timerId != CLAP_INVALID_ID)
+        timers->unregister_timer(p.host, p.timerId);
+    p.timerId = CLAP_INVALID_ID;
+}
+
+void pl_destroy(const clap_plugin_t* plugin) noexcept
+{
+    Plugin* p = &record(plugin);
+    unregisterTimer(*p);
+    delete p;
+}
+
+// The engine does not exist yet, so the instance refuses to start and stays silent.
+bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) noexcept
+{
+    record(plugin).sampleRate = sampleRate;
+    return false;
+}
+
+void pl_deactivate(const clap_plugin_t* plugin) noexcept
+{
+    record(plugin).active.exchange(false);
+}
+
+bool pl_start(const clap_plugin_t* plugin) noexcept
+{
+    record(plugin).resetPending.exchange(true);
+    return true;
+}
+
+void pl_stop(const clap_plugin_t*) noexcept {}
+
+void pl_reset(const clap_plugin_t* plugin) noexcept
+{
+    record(plugin).resetPending.exchange(true);
+}
+
+void pl_main(const clap_plugin_t*) noexcept {}
+
+struct Extension {
+    const char* id;
+    const void* table;
+};
+
+const Extension EXTENSIONS[] = {
+    {CLAP_EXT_LATENCY, &EXT_LATENCY},
+    {CLAP_EXT_TAIL, &EXT_TAIL},
+    {CLAP_EXT_PARAMS, &EXT_PARAMS},
+    {CLAP_EXT_AUDIO_PORTS, &EXT_PORTS},
+    {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS, &EXT_CAP},
+    {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT, &EXT_CAP},
+    {CLAP_EXT_STATE, &EXT_STATE},
+};
+
+const void* pl_ext(const clap_plugin_t*, const char* id) noexcept
+{
+    if (!id)
+        return nullptr;
+    for (const Extension& ext : EXTENSIONS)
+        if (std::strcmp(id, ext.id) == 0)
+            return ext.table;
+    return nullptr;
+}
+
+} // namespace
+
+const clap_plugin_t* newInstance(const clap_plugin_descriptor_t* desc, const clap_host_t* host) noexcept
+{
+    Plugin* p = nullptr;
+    try {
+        p = new Plugin(host);
+    } catch (...) {
+        return nullptr;
+    }
+    p->clapPlugin = clap_plugin_t{desc,         p,          pl_init,  pl_destroy, pl_activate, pl_deactivate,
+                                  pl_start,     pl_stop,    pl_reset, pl_process, pl_ext,      pl_main};
+    return &p->clapPlugin;
+}

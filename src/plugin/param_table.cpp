@@ -1,0 +1,25 @@
+#include "plugin/param_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const char* const N_BASS[4] = {"0 (off)", "1 (100 Hz)", "2 (200 Hz)", "3 (400 Hz)"};
+
+const ParamDef PD[N_PARAMS] = {
+    {"Decay (s at 500 Hz)", 1.0, 3.8, 2.0, nullptr, 0},
+    {"Bass cut", 0.0, 3.0, 0.0, N_BASS, 4},
+    {"Mix (%)", 0.0, 100.0, 30.0, nullptr, 0},
+    {"Pre-delay (ms)", 0.0, 200.0, 0.0, nullptr, 0},
+    {"Output (dB)", -24.0, 24.0, 0.0, nullptr, 0},
+};
+
+double clampParam(int32_t id, double value) noexcept
+{
+    return std::clamp(value, PD[id].minValue, PD[id].maxValue);
+}
+
+bool finiteValue(double value) noexcept
+{
+    return std::fabs(value) <= std::numeric_limits<double>::max();
+}

@@ -1,0 +1,22 @@
+#include "plugin/plugin.h"
+
+Plugin::Plugin(const clap_host_t* host_) : host(host_)
+{
+    for (int32_t id = 0; id < N_PARAMS; ++id)
+        params[id].store(PD[id].defaultValue);
+}
+
+void storeParam(Plugin& p, int32_t id, double value) noexcept
+{
+    p.params[id].exchange(clampParam(id, value));
+    p.paramsDirty.exchange(true);
+}
+
+void wakeWorker(Plugin&) noexcept {}
+
+const void* hostExtension(const Plugin& p, const char* id) noexcept
+{
+    if (!p.host || !p.host->get_extension)
+        return nullptr;
+    return p.host->get_extension(p.host, id);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The instance record: everything one plug-in instance owns and every value that the host's main
+// thread, its audio thread and the editor exchange.
+//
+// Contract: created by the factory on the main thread, released only by the plug-in's destroy.
+// Atomic fields are written with atomic exchanges and read with atomic loads from any thread;
+// guiEvents and gestureParam only under queueMutex; the editor fields only under guiMutex
+// (taken before queueMutex, never after). Everything else belongs to the main thread, or to the
+// audio thread while the instance processes.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clap/host.h"
+#include "clap/id.h"
+#include "clap/plugin.h"
+#include "plugin/param_table.h"
+
+struct _XDisplay;
+
+struct Plugin {
+    // One editor action waiting to be sent to the host as a CLAP event.
+    struct GuiEv {
+        int32_t param;
+        double value; // plain value of a value change; 0.0 for gestures
+        int32_t kind; // VALUE, BEGIN or END
+    };
+    static constexpr int32_t VALUE = 0;
+    static constexpr int32_t BEGIN = 1;
+    static constexpr int32_t END = 2;
+
+    explicit Plugin(const clap_host_t* host);
+
+    std::atomic<int32_t> inChannels{2};  // 1 or 2, set by the port configuration
+    std::atomic<int32_t> outChannels{2};
+    clap_plugin_t clapPlugin{};          // the object the host holds; its plugin_data is this record
+    const clap_host_t* host;
+    double sampleRate = 48000.0;         // of the last activation
+    std::atomic<double> params[N_PARAMS]; // plain values, always clamped and finite
+    std::atomic<bool> paramsDirty{true}; // set by every parameter write
+    std::atomic<bool> resetPending{true}; // the next block clears the engine's history
+    std::atomic<bool> active{false};
+    std::atomic<double> cpuLoad{0.0};    // smoothed engine time / block duration
+    std::vector<float> scratchInL, scratchInR, scratchOutL, scratchOutR;
+    int64_t silentSamples = 0;           // consecutive silent samples (audio thread)
+    std::atomic<bool> idle{false};       // engine parked after sustained silence
+    std::atomic<double> engineDecay{2.0}; // decay of the response being heard
+    std::atomic<bool> damperMoving{false}; // a new response is computed or faded in
+    _XDisplay* display = nullptr;        // the instance's X connection, kept until destroy
+    clap_id timerId = CLAP_INVALID_ID;   // the editor's host timer
+    std::mutex queueMutex;
+    std::recursive_mutex guiMutex;
+    std::deque<GuiEv> guiEvents;         // editor actions for the host, oldest first
+    int32_t gestureParam = -1;           // parameter of the open editor gesture, -1 for none
+    double editorWidth = 1400.0;
+    double editorHeight = 0.0;
+    std::string statusTail;              // the last status line from its first separator on
+    std::string statusText;
+    int32_t statusTicks = 0;             // timer ticks since the status line was refreshed
+};
+
+// The record behind a plug-in object handed out by the factory.
+inline Plugin& record(const clap_plugin_t* plugin) noexcept
+{
+    return *static_cast<Plugin*>(plugin->plugin_data);
+}
+
+// Clamps the value into the parameter's range, stores it and marks the parameters dirty.
+// The id must be valid and the value finite.
+void storeParam(Plugin& p, int32_t id, double value) noexcept;
+
+// Hands the decay parameter to the background worker and wakes it, so that the impulse response
+// for a decay set from the main thread is computed at once. Nothing to do while no worker runs.
+void wakeWorker(Plugin& p) noexcept;
+
+// The host's extension table for the id, or null when the host does not offer it.
+const void* hostExtension(const Plugin& p, const char* id) noexcept;

@@ -1,0 +1,15 @@
+#pragma once
+// The audio callback and the silence writer it uses whenever the engine does not run.
+//
+// Contract: audio thread; no allocation, no system calls, no locks except queueMutex for the
+// editor queue. Denormals are flushed for the whole callback and the caller's SSE control
+// register is restored on every exit. The status is always CLAP_PROCESS_CONTINUE.
+
+#include "clap/plugin.h"
+#include "clap/process.h"
+
+clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t* process) noexcept;
+
+// Writes frames_count zeros into every channel of every output buffer (the 32-bit array when
+// present, else the 64-bit one); constant masks stay as the host set them.
+void zeroOut(const clap_process_t& process) noexcept;
