@@ -3,6 +3,20 @@
 #include <cmath>
 #include <utility>
 
+namespace {
+
+constexpr double TWO_PI = 6.28318530717958647692;
+
+void appendSplit(std::vector<float>& table, int32_t count, double step, int32_t multiple)
+{
+    for (int32_t j = 0; j < count; ++j)
+        table.push_back(float(std::cos(step * multiple * j)));
+    for (int32_t j = 0; j < count; ++j)
+        table.push_back(float(-std::sin(step * multiple * j)));
+}
+
+} // namespace
+
 FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), twiddle(size_t(n / 2))
 {
     for (int32_t i = 0; i < n; ++i) {
@@ -10,37 +24,140 @@ FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), t
         for (int32_t k = 0; k < b; ++k)
             if (i & (1 << k)) r |= 1 << (b - 1 - k);
         reverse[size_t(i)] = r;
+        if (r > i) {
+            swaps.push_back(i);
+            swaps.push_back(r);
+        }
     }
     for (int32_t k = 0; k < n / 2; ++k) {
-        const double a = 2.0 * 3.14159265358979323846 * k / n;
+        const double a = TWO_PI * k / n;
         twiddle[size_t(k)] = cf(float(std::cos(a)), float(-std::sin(a)));
     }
+    // The first two stages need no table (their twiddles are 1 and -i).
+    for (int32_t s = 2; s + 1 < b; s += 2) {
+        const int32_t h = 1 << s;
+        const double step = TWO_PI / (4.0 * h);
+        appendSplit(passTwiddle, h, step, 2);
+        appendSplit(passTwiddle, h, step, 1);
+        appendSplit(passTwiddle, h, step, 3);
+    }
+    if (b % 2 == 1) appendSplit(passTwiddle, n / 2, TWO_PI / n, 1);
 }
 
 namespace {
 
-template <bool Conjugate>
-void transform(const FftPlan& plan, cf* a) noexcept
+// Bit-reversed input order; stages 0 and 1 together, whose twiddles are 1 and -i (+i inverse).
+template <bool Inverse>
+inline __attribute__((always_inline)) void firstPass(float* a, int32_t n) noexcept
 {
-    const int32_t n = plan.size;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t j = plan.reverse[size_t(i)];
-        if (j > i) std::swap(a[i], a[j]);
-    }
-    for (int32_t s = 0; s < plan.bits; ++s) {
-        const int32_t half = 1 << s;
-        const int32_t stride = n / (2 * half);
-        for (int32_t k = 0; k < n / 2; ++k) {
-            const int32_t j = k % half;
-            const int32_t top = j + 2 * half * (k / half);
-            const int32_t bottom = top + half;
-            cf w = plan.twiddle[size_t(j * stride)];
-            if constexpr (Conjugate) w = std::conj(w);
-            const cf t = w * a[bottom];
-            a[bottom] = a[top] - t;
-            a[top] = a[top] + t;
+    for (int32_t g = 0; g < n; g += 4) {
+        float* p = a + 2 * g;
+        const float b0r = p[0] + p[2], b0i = p[1] + p[3];
+        const float b1r = p[0] - p[2], b1i = p[1] - p[3];
+        const float b2r = p[4] + p[6], b2i = p[5] + p[7];
+        const float b3r = p[4] - p[6], b3i = p[5] - p[7];
+        p[0] = b0r + b2r;
+        p[1] = b0i + b2i;
+        p[4] = b0r - b2r;
+        p[5] = b0i - b2i;
+        if constexpr (Inverse) {
+            p[2] = b1r - b3i;
+            p[3] = b1i + b3r;
+            p[6] = b1r + b3i;
+            p[7] = b1i - b3r;
+        } else {
+            p[2] = b1r + b3i;
+            p[3] = b1i - b3r;
+            p[6] = b1r - b3i;
+            p[7] = b1i + b3r;
         }
     }
+}
+
+// Two stages over one block of 4h values: quarters x0..x3 start h apart; w holds the pass's table.
+template <bool Inverse>
+inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, float* __restrict x1,
+                                                       float* __restrict x2, float* __restrict x3,
+                                                       const float* __restrict w, int32_t h) noexcept
+{
+    const float* w1r = w;
+    const float* w1i = w + h;
+    const float* w2r = w + 2 * h;
+    const float* w2i = w + 3 * h;
+    const float* w3r = w + 4 * h;
+    const float* w3i = w + 5 * h;
+    const float sign = Inverse ? -1.0f : 1.0f;
+    for (int32_t j = 0; j < h; ++j) {
+        const float c1r = w1r[j], c1i = sign * w1i[j];
+        const float c2r = w2r[j], c2i = sign * w2i[j];
+        const float c3r = w3r[j], c3i = sign * w3i[j];
+        const float u1r = x1[2 * j], u1i = x1[2 * j + 1];
+        const float u2r = x2[2 * j], u2i = x2[2 * j + 1];
+        const float u3r = x3[2 * j], u3i = x3[2 * j + 1];
+        const float a1r = c1r * u1r - c1i * u1i, a1i = c1r * u1i + c1i * u1r;
+        const float a2r = c2r * u2r - c2i * u2i, a2i = c2r * u2i + c2i * u2r;
+        const float a3r = c3r * u3r - c3i * u3i, a3i = c3r * u3i + c3i * u3r;
+        const float u0r = x0[2 * j], u0i = x0[2 * j + 1];
+        const float b0r = u0r + a1r, b0i = u0i + a1i;
+        const float b1r = u0r - a1r, b1i = u0i - a1i;
+        const float b2r = a2r + a3r, b2i = a2i + a3i;
+        // b3 turned by -i (forward) or +i (inverse): sign * (b3i, -b3r).
+        const float d3r = sign * (a2i - a3i), d3i = sign * (a3r - a2r);
+        x0[2 * j] = b0r + b2r;
+        x0[2 * j + 1] = b0i + b2i;
+        x2[2 * j] = b0r - b2r;
+        x2[2 * j + 1] = b0i - b2i;
+        x1[2 * j] = b1r + d3r;
+        x1[2 * j + 1] = b1i + d3i;
+        x3[2 * j] = b1r - d3r;
+        x3[2 * j + 1] = b1i - d3i;
+    }
+}
+
+// The last stage when the stage count is odd: pairs n/2 apart.
+template <bool Inverse>
+inline __attribute__((always_inline)) void radix2Last(float* __restrict top, float* __restrict bottom,
+                                                      const float* __restrict w, int32_t h) noexcept
+{
+    const float sign = Inverse ? -1.0f : 1.0f;
+    for (int32_t j = 0; j < h; ++j) {
+        const float cr = w[j], ci = sign * w[h + j];
+        const float ur = bottom[2 * j], ui = bottom[2 * j + 1];
+        const float tr = cr * ur - ci * ui, ti = cr * ui + ci * ur;
+        const float vr = top[2 * j], vi = top[2 * j + 1];
+        top[2 * j] = vr + tr;
+        top[2 * j + 1] = vi + ti;
+        bottom[2 * j] = vr - tr;
+        bottom[2 * j + 1] = vi - ti;
+    }
+}
+
+template <bool Inverse>
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+void transform(const FftPlan& plan, cf* data) noexcept
+{
+    const int32_t n = plan.size;
+    const int32_t* swaps = plan.swaps.data();
+    const size_t swapCount = plan.swaps.size();
+    for (size_t i = 0; i < swapCount; i += 2)
+        std::swap(data[swaps[i]], data[swaps[i + 1]]);
+
+    float* a = reinterpret_cast<float*>(data); // complex<float> is guaranteed to be two floats
+    int32_t s = 0;
+    if (plan.bits >= 2) {
+        firstPass<Inverse>(a, n);
+        s = 2;
+    }
+    const float* w = plan.passTwiddle.data();
+    for (; s + 1 < plan.bits; s += 2) {
+        const int32_t h = 1 << s;
+        for (int32_t base = 0; base < n; base += 4 * h) {
+            float* x = a + 2 * base;
+            radix4Block<Inverse>(x, x + 2 * h, x + 4 * h, x + 6 * h, w, h);
+        }
+        w += 6 * h;
+    }
+    if (s < plan.bits) radix2Last<Inverse>(a, a + n, w, n / 2);
 }
 
 } // namespace

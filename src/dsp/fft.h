@@ -3,6 +3,8 @@
 //
 // Contract: a plan is built once, on the main thread at activation (it allocates); the transforms
 // run in place on any one thread at a time, never allocate, never lock, and do not scale.
+// The butterflies are grouped two stages at a time (radix 4) over tables the plan lays out per
+// pass, so the inner loops run over contiguous data and vectorise.
 
 #include <complex>
 #include <cstdint>
@@ -11,10 +13,16 @@
 using cf = std::complex<float>;
 
 struct FftPlan {
-    int32_t size = 0;            // transform size n, a power of two
-    int32_t bits = 0;            // log2 n
+    int32_t size = 0;             // transform size n, a power of two
+    int32_t bits = 0;             // log2 n
     std::vector<int32_t> reverse; // reverse[i] = i with its `bits` low bits reversed
-    std::vector<cf> twiddle;     // n/2 entries, (cos, -sin)(2 pi k / n), computed in double
+    std::vector<cf> twiddle;      // n/2 entries, (cos, -sin)(2 pi k / n), computed in double
+
+    std::vector<int32_t> swaps;   // pairs (i, reverse[i]) with reverse[i] > i, flattened
+    // Per radix-4 pass of quarter h: real and imaginary parts of W^2j, W^j, W^3j (W = e^(-2 pi i / 4h)),
+    // j = 0..h-1, one after the other; then, when `bits` is odd, the last radix-2 stage's n/2 twiddles
+    // as real parts followed by imaginary parts.
+    std::vector<float> passTwiddle;
 
     FftPlan() = default;
     FftPlan(int32_t n, int32_t bits);

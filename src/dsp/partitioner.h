@@ -41,8 +41,13 @@ public:
 
     // Sizes every buffer for responses of `length` samples (main thread, allocates).
     void setup(int32_t length);
-    // Advances by about `budget` units; true when idle or just finished.
+    // Advances by at least one partition and about `budget` units (a partition is never split, so
+    // a call overspends by at most one partition); true when idle or just finished. Never allocates.
     bool work(int64_t budget) noexcept;
+
+private:
+    void copyHeads() noexcept;
+    void transformTaps(const FftPlan& plan, int32_t first, cf* dst) const noexcept;
 };
 
 } // namespace vornak

@@ -1,0 +1,409 @@
+// The FFT against plain references, and the partitioner's budget rules and output.
+#include "dsp/fft.h"
+#include "dsp/partitioner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using cd = std::complex<double>;
+
+int32_t log2Of(int32_t n)
+{
+    int32_t b = 0;
+    while ((1 << b) < n) ++b;
+    return b;
+}
+
+// The textbook radix-2 transform, one butterfly at a time, over the plan's own tables.
+void referenceTransform(const FftPlan& plan, cf* a, bool conjugate)
+{
+    const int32_t n = plan.size;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t j = plan.reverse[size_t(i)];
+        if (j > i) std::swap(a[i], a[j]);
+    }
+    for (int32_t s = 0; s < plan.bits; ++s) {
+        const int32_t half = 1 << s;
+        const int32_t stride = n / (2 * half);
+        for (int32_t k = 0; k < n / 2; ++k) {
+            const int32_t j = k % half;
+            const int32_t top = j + 2 * half * (k / half);
+            const int32_t bottom = top + half;
+            cf w = plan.twiddle[size_t(j * stride)];
+            if (conjugate) w = std::conj(w);
+            const cf b = a[bottom];
+            const cf t(w.real() * b.real() - w.imag() * b.imag(), w.real() * b.imag() + w.imag() * b.real());
+            a[bottom] = a[top] - t;
+            a[top] = a[top] + t;
+        }
+    }
+}
+
+// O(n^2) DFT in double precision; sign -1 forward, +1 inverse (unscaled).
+std::vector<cd> plainDft(const std::vector<cf>& x, int sign)
+{
+    const size_t n = x.size();
+    std::vector<cd> root(n);
+    for (size_t m = 0; m < n; ++m) root[m] = std::polar(1.0, sign * 2.0 * std::numbers::pi * double(m) / double(n));
+    std::vector<cd> y(n);
+    for (size_t k = 0; k < n; ++k) {
+        cd sum = 0.0;
+        for (size_t m = 0; m < n; ++m) sum += cd(x[m]) * root[(k * m) % n];
+        y[k] = sum;
+    }
+    return y;
+}
+
+std::vector<cf> randomSignal(int32_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<cf> x(static_cast<size_t>(n));
+    for (cf& v : x) v = cf(u(rng), u(rng));
+    return x;
+}
+
+// Largest difference relative to the reference's rms: float rounding through log2 n stages keeps
+// it near 1e-7 * log2 n; a wrong twiddle or butterfly gives order 1.
+template <class A, class B>
+double relativeError(const std::vector<A>& got, const std::vector<B>& want)
+{
+    double worst = 0.0, power = 0.0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        worst = std::max(worst, std::abs(cd(got[i]) - cd(want[i])));
+        power += std::norm(cd(want[i]));
+    }
+    return worst / std::max(std::sqrt(power / double(got.size())), 1e-30); // all-zero partitions must stay zero
+}
+
+constexpr double FLOAT_TOLERANCE = 4e-6;
+
+const int32_t ALL_SIZES[] = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
+
+TEST(Fft, ImpulseAndConstant)
+{
+    for (int32_t n : ALL_SIZES) {
+        SCOPED_TRACE(n);
+        const FftPlan plan(n, log2Of(n));
+        std::vector<cf> impulse(static_cast<size_t>(n));
+        impulse[0] = 1.0f;
+        forward(plan, impulse.data());
+        std::vector<cf> constant(size_t(n), cf(1.0f, 0.0f));
+        forward(plan, constant.data());
+        for (int32_t k = 0; k < n; ++k) {
+            EXPECT_NEAR(impulse[size_t(k)].real(), 1.0f, 1e-6f);
+            EXPECT_NEAR(impulse[size_t(k)].imag(), 0.0f, 1e-6f);
+            EXPECT_NEAR(constant[size_t(k)].real(), k == 0 ? float(n) : 0.0f, 1e-6f * n);
+            EXPECT_NEAR(constant[size_t(k)].imag(), 0.0f, 1e-6f * n);
+        }
+    }
+}
+
+TEST(Fft, AgreesWithPlainDftBothDirections)
+{
+    for (int32_t n : {2, 8, 64, 512, 2048, 8192}) {
+        SCOPED_TRACE(n);
+        const FftPlan plan(n, log2Of(n));
+        const std::vector<cf> x = randomSignal(n, uint32_t(n));
+        std::vector<cf> fwd = x, inv = x;
+        forward(plan, fwd.data());
+        inverse(plan, inv.data());
+        EXPECT_LT(relativeError(fwd, plainDft(x, -1)), FLOAT_TOLERANCE);
+        EXPECT_LT(relativeError(inv, plainDft(x, +1)), FLOAT_TOLERANCE);
+    }
+}
+
+TEST(Fft, MatchesRadix2ReferenceOverAllSizes)
+{
+    for (int32_t n : ALL_SIZES) {
+        SCOPED_TRACE(n);
+        const FftPlan plan(n, log2Of(n));
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            const std::vector<cf> x = randomSignal(n, seed * 7919u + uint32_t(n));
+            for (bool inv : {false, true}) {
+                std::vector<cf> got = x, want = x;
+                if (inv)
+                    inverse(plan, got.data());
+                else
+                    forward(plan, got.data());
+                referenceTransform(plan, want.data(), inv);
+                EXPECT_LT(relativeError(got, want), FLOAT_TOLERANCE) << (inv ? "inverse" : "forward");
+            }
+        }
+    }
+}
+
+TEST(Fft, RoundTripGivesNTimesInput)
+{
+    for (int32_t n : ALL_SIZES) {
+        SCOPED_TRACE(n);
+        const FftPlan plan(n, log2Of(n));
+        const std::vector<cf> x = randomSignal(n, 42u + uint32_t(n));
+        std::vector<cf> y = x;
+        forward(plan, y.data());
+        inverse(plan, y.data());
+        std::vector<cf> scaled(x.size());
+        for (size_t i = 0; i < x.size(); ++i) scaled[i] = x[i] * float(n);
+        EXPECT_LT(relativeError(y, scaled), FLOAT_TOLERANCE);
+    }
+}
+
+TEST(Fft, PlanTables)
+{
+    const FftPlan plan(8, 3);
+    EXPECT_EQ(plan.reverse, (std::vector<int32_t>{0, 4, 2, 6, 1, 5, 3, 7}));
+    ASSERT_EQ(plan.twiddle.size(), 4u);
+    EXPECT_FLOAT_EQ(plan.twiddle[1].real(), float(std::sqrt(0.5)));
+    EXPECT_FLOAT_EQ(plan.twiddle[1].imag(), -float(std::sqrt(0.5)));
+    EXPECT_NEAR(plan.twiddle[2].real(), 0.0f, 1e-7f);
+    EXPECT_FLOAT_EQ(plan.twiddle[2].imag(), -1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Partitioner
+
+constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
+
+// Distinct, deterministic taps for both channels, so a misplaced or swapped tap shows.
+void fillResponse(vornak::Partitioner& p, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (float& v : p.irLeft) v = u(rng);
+    for (float& v : p.irRight) v = u(rng);
+}
+
+void start(vornak::Partitioner& p)
+{
+    p.decay = 2.5;
+    p.next = 0;
+    p.state = 0;
+    p.busy = true;
+}
+
+// A partitioner started on a seeded response of `length` taps.
+struct Started {
+    vornak::Partitioner p;
+    explicit Started(int32_t length)
+    {
+        p.setup(length);
+        fillResponse(p, uint32_t(length));
+        start(p);
+    }
+};
+
+// The spectrum a partition must hold: taps first..first+n/2-1 packed and zero-padded to n.
+std::vector<cf> expectedSpectrum(const vornak::Partitioner& p, const FftPlan& plan, int32_t first)
+{
+    std::vector<cf> x(size_t(plan.size));
+    for (int32_t j = 0; j < plan.size / 2; ++j) {
+        const int32_t k = first + j;
+        if (k < p.length) x[size_t(j)] = cf(p.irLeft[size_t(k)], p.irRight[size_t(k)]);
+    }
+    referenceTransform(plan, x.data(), false);
+    return x;
+}
+
+std::vector<cf> slice(const std::vector<cf>& v, size_t index, size_t n)
+{
+    return {v.begin() + long(index * n), v.begin() + long((index + 1) * n)};
+}
+
+TEST(Partitioner, SetupSizesEverything)
+{
+    struct Case {
+        int32_t length;
+        int32_t bigCount;
+    };
+    // (L - 4097) / 4096 truncated toward zero, never negative.
+    const Case cases[] = {{0, 0},      {1, 0},      {256, 0},     {4096, 0},     {4097, 0},
+                          {8192, 0},   {8193, 1},   {12288, 1},   {12289, 2},    {384000, 92}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        vornak::Partitioner p;
+        p.setup(c.length);
+        EXPECT_FALSE(p.busy);
+        EXPECT_EQ(p.irLeft.size(), size_t(c.length));
+        EXPECT_EQ(p.irRight.size(), size_t(c.length));
+        EXPECT_EQ(p.fftSmall.size, 512);
+        EXPECT_EQ(p.fftSmall.bits, 9);
+        EXPECT_EQ(p.fftBig.size, 8192);
+        EXPECT_EQ(p.fftBig.bits, 13);
+        EXPECT_EQ(p.out.headLeft.size(), 256u);
+        EXPECT_EQ(p.out.headRight.size(), 256u);
+        EXPECT_EQ(p.out.smallSpectra.size(), 31u * 512u);
+        EXPECT_EQ(p.out.bigCount, c.bigCount);
+        EXPECT_EQ(p.out.bigSpectra.size(), size_t(c.bigCount) * 8192u);
+    }
+}
+
+TEST(Partitioner, ZeroBudget)
+{
+    vornak::Partitioner idle;
+    idle.setup(20000);
+    EXPECT_TRUE(idle.work(0));
+    EXPECT_TRUE(idle.work(-5));
+
+    Started s(20000);
+    EXPECT_FALSE(s.p.work(0));
+    EXPECT_FALSE(s.p.work(-1));
+    EXPECT_TRUE(s.p.busy);
+    EXPECT_EQ(s.p.state, 0);
+    EXPECT_EQ(s.p.next, 0);
+    for (float v : s.p.out.headLeft) ASSERT_EQ(v, 0.0f);
+    for (const cf& v : s.p.out.smallSpectra) ASSERT_EQ(v, cf());
+}
+
+TEST(Partitioner, BudgetOfOneMakesHeadsAndOneSmallPartition)
+{
+    Started s(20000);
+    EXPECT_FALSE(s.p.work(1));
+    EXPECT_EQ(s.p.state, 1);
+    EXPECT_EQ(s.p.next, 1);
+    EXPECT_TRUE(s.p.busy);
+    for (int32_t k = 0; k < 256; ++k) {
+        ASSERT_EQ(s.p.out.headLeft[size_t(k)], s.p.irLeft[size_t(k)]);
+        ASSERT_EQ(s.p.out.headRight[size_t(k)], s.p.irRight[size_t(k)]);
+    }
+    EXPECT_LT(relativeError(slice(s.p.out.smallSpectra, 0, 512), expectedSpectrum(s.p, s.p.fftSmall, 256)),
+              FLOAT_TOLERANCE);
+    for (size_t i = 512; i < s.p.out.smallSpectra.size(); ++i) ASSERT_EQ(s.p.out.smallSpectra[i], cf());
+}
+
+TEST(Partitioner, BudgetRulesStepByStep)
+{
+    Started s(20000); // bigCount 3
+    ASSERT_EQ(s.p.out.bigCount, 3);
+    // Exactly the 31 small partitions: state 2 is entered, but no big one is made.
+    EXPECT_FALSE(s.p.work(31 * vornak::Partitioner::SMALL_COST));
+    EXPECT_EQ(s.p.state, 2);
+    EXPECT_EQ(s.p.next, 0);
+    for (const cf& v : s.p.out.bigSpectra) ASSERT_EQ(v, cf());
+    // Any positive budget makes progress; the partition in hand is finished even past the budget.
+    EXPECT_FALSE(s.p.work(1));
+    EXPECT_EQ(s.p.next, 1);
+    // Exactly one big partition's worth stops after that one.
+    EXPECT_FALSE(s.p.work(vornak::Partitioner::BIG_COST));
+    EXPECT_EQ(s.p.next, 2);
+    // The last one finishes at once, whatever is left of the budget.
+    EXPECT_TRUE(s.p.work(1));
+    EXPECT_FALSE(s.p.busy);
+    EXPECT_TRUE(s.p.work(0));
+}
+
+TEST(Partitioner, OverspendsByAtMostOnePartition)
+{
+    // Budgets that end partway through a small, between small and big, and partway through a big.
+    for (int64_t budget : {int64_t(2561), int64_t(10 * 2560 + 1), int64_t(31 * 2560 + 1), int64_t(31 * 2560 + 57345)}) {
+        SCOPED_TRACE(budget);
+        Started s(20000);
+        EXPECT_FALSE(s.p.work(budget));
+        const int64_t done = s.p.state == 1 ? s.p.next * vornak::Partitioner::SMALL_COST
+                                            : 31 * vornak::Partitioner::SMALL_COST +
+                                                  s.p.next * vornak::Partitioner::BIG_COST;
+        const int64_t last = s.p.state == 1 || s.p.next == 0 ? vornak::Partitioner::SMALL_COST
+                                                             : vornak::Partitioner::BIG_COST;
+        EXPECT_GE(done, budget);
+        EXPECT_LT(done - last, budget);
+    }
+}
+
+TEST(Partitioner, ShortResponsesFinishOnEnteringBigState)
+{
+    for (int32_t length : {256, 300, 8192}) {
+        SCOPED_TRACE(length);
+        Started s(length);
+        EXPECT_FALSE(s.p.work(31 * vornak::Partitioner::SMALL_COST));
+        EXPECT_TRUE(s.p.work(1));
+        EXPECT_FALSE(s.p.busy);
+
+        Started t(length);
+        EXPECT_TRUE(t.p.work(UNLIMITED));
+        EXPECT_FALSE(t.p.busy);
+    }
+}
+
+TEST(Partitioner, LastTapLandsInLastBigPartition)
+{
+    for (int32_t length : {8193, 12288, 12289, 20000}) {
+        SCOPED_TRACE(length);
+        vornak::Partitioner p;
+        p.setup(length);
+        p.irLeft[size_t(length - 1)] = 1.0f;
+        p.irRight[size_t(length - 1)] = -0.5f;
+        start(p);
+        ASSERT_TRUE(p.work(UNLIMITED));
+        const int32_t q = (length - 1 - 8192) / 4096;
+        const int32_t pos = (length - 1 - 8192) % 4096;
+        ASSERT_EQ(q, p.out.bigCount - 1);
+        std::vector<cf> taps = slice(p.out.bigSpectra, size_t(q), 8192);
+        inverse(p.fftBig, taps.data());
+        for (int32_t i = 0; i < 8192; ++i) {
+            const cf want = i == pos ? cf(8192.0f, -4096.0f) : cf();
+            ASSERT_NEAR(taps[size_t(i)].real(), want.real(), 0.01f) << i;
+            ASSERT_NEAR(taps[size_t(i)].imag(), want.imag(), 0.01f) << i;
+        }
+    }
+}
+
+TEST(Partitioner, FinishedSetEqualsDirectTransforms)
+{
+    for (int32_t length : {300, 8192, 9000, 20000, 384000}) {
+        SCOPED_TRACE(length);
+        Started s(length);
+        // Run in the engine's way: a block's worth of budget at a time.
+        int calls = 0;
+        while (!s.p.work(3000 * 256)) ++calls;
+        EXPECT_LE(calls, 31 + s.p.out.bigCount);
+        const PartitionSet& out = s.p.out;
+        for (int32_t k = 0; k < 256; ++k) {
+            ASSERT_EQ(out.headLeft[size_t(k)], k < length ? s.p.irLeft[size_t(k)] : 0.0f);
+            ASSERT_EQ(out.headRight[size_t(k)], k < length ? s.p.irRight[size_t(k)] : 0.0f);
+        }
+        for (int32_t p = 0; p < 31; ++p)
+            ASSERT_LT(relativeError(slice(out.smallSpectra, size_t(p), 512),
+                                    expectedSpectrum(s.p, s.p.fftSmall, 256 * (p + 1))),
+                      FLOAT_TOLERANCE)
+                << "small " << p;
+        for (int32_t q = 0; q < out.bigCount; ++q)
+            ASSERT_LT(relativeError(slice(out.bigSpectra, size_t(q), 8192),
+                                    expectedSpectrum(s.p, s.p.fftBig, 8192 + 4096 * q)),
+                      FLOAT_TOLERANCE)
+                << "big " << q;
+    }
+}
+
+TEST(PartitionSet, SwapExchangesAllFields)
+{
+    PartitionSet a, b;
+    a.headLeft = {1.0f};
+    a.headRight = {2.0f, 3.0f};
+    a.smallSpectra = {cf(4.0f, 5.0f)};
+    a.bigSpectra = {cf(6.0f, 7.0f), cf(8.0f, 9.0f)};
+    a.bigCount = 7;
+    b.bigCount = 1;
+    b.headLeft = {10.0f, 11.0f, 12.0f};
+    const cf* bigData = a.bigSpectra.data();
+    a.swap(b);
+    EXPECT_EQ(a.bigCount, 1);
+    EXPECT_EQ(a.headLeft.size(), 3u);
+    EXPECT_TRUE(a.headRight.empty());
+    EXPECT_EQ(b.bigCount, 7);
+    EXPECT_EQ(b.headLeft, std::vector<float>{1.0f});
+    EXPECT_EQ(b.headRight, (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_EQ(b.smallSpectra, std::vector<cf>{cf(4.0f, 5.0f)});
+    EXPECT_EQ(b.bigSpectra.data(), bigData); // moved, not copied
+}
+
+} // namespace
