@@ -1,25 +1,21 @@
 #pragma once
-// The plate's modes and the resumable synthesis of its eight-second stereo impulse response.
+// The resumable synthesis of the plate's eight-second stereo impulse response: the first 120 ms summed
+// mode by mode in the time domain, the whole response from closed-form mode spectra and one inverse
+// FFT, crossfaded between 100 and 120 ms, faded out over the last second and normalised.
 //
 // Contract: `setup` allocates and runs once per job on the main thread; `begin` and `work` never
-// allocate and take no locks. A job belongs to one thread at a time.
+// allocate and take no locks. A job belongs to one thread at a time. Work is measured in units (one
+// sample of one mode's early part, a quarter bin of one mode's tail, one bit-reversal entry, half a
+// butterfly, a quarter output sample); how a synthesis is cut into calls never changes a sample.
 
 #include "dsp/fft.h"
+#include "plate/modes.h"
 #include "plate/plate.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace vornak {
-
-struct Mode {
-    float freq;  // Hz
-    float gainL; // left pickup gain
-    float gainR; // right pickup gain
-};
-
-// Every mode of the plate up to its maxFreq, ascending by frequency.
-std::vector<Mode> modes(const Plate& plate);
 
 class IRJob {
 public:
@@ -46,6 +42,13 @@ public:
     void begin(double decay) noexcept;
     // Advances by about `budget` units; true when the response is complete (state 6).
     bool work(int64_t budget) noexcept;
+
+private:
+    void earlyStep(int64_t& budget) noexcept;
+    void tailStep(int64_t& budget) noexcept;
+    void bitReverseStep(int64_t& budget) noexcept;
+    void butterflyStep(int64_t& budget) noexcept;
+    void composeStep(int64_t& budget) noexcept;
 };
 
 } // namespace vornak

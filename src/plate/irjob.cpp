@@ -1,0 +1,210 @@
+#include "plate/irjob.h"
+
+#include "plate/irkernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vornak {
+
+namespace {
+
+constexpr double RESPONSE_SECONDS = 8.0;
+constexpr double EARLY_SECONDS = 0.12;     // time-domain early part
+constexpr double CROSSFADE_SECONDS = 0.1;  // the spectral tail takes over from here to the early part's end
+constexpr double FADE_OUT_SECONDS = 7.0;   // the last second fades to silence
+constexpr double FFT_HEADROOM = 1.07;      // keeps the tail's circular wrap-around out of the response
+
+} // namespace
+
+void IRJob::setup(double sampleRate)
+{
+    rate = sampleRate;
+    modes = vornak::modes(plate);
+    length = int32_t(std::lround(RESPONSE_SECONDS * rate));
+    const int64_t w = int64_t(length * FFT_HEADROOM);
+    int32_t n = 1, bits = 0;
+    if (w > 1) {
+        n = 2;
+        bits = 1;
+        while (n < w) {
+            n *= 2;
+            ++bits;
+        }
+    }
+    fftSize = n;
+    earlyLength = int32_t(std::lround(EARLY_SECONDS * rate));
+    fft = FftPlan(n, bits);
+    spectrum.assign(size_t(n), cf(0.0f, 0.0f));
+    earlyL.assign(size_t(earlyLength), 0.0);
+    earlyR.assign(size_t(earlyLength), 0.0);
+    irL.assign(size_t(length), 0.0f);
+    irR.assign(size_t(length), 0.0f);
+    state = 0;
+}
+
+void IRJob::begin(double T) noexcept
+{
+    decay = T;
+    damper = damperForDecay(plate, T);
+    state = 1;
+    cursor = 0;
+    butterfly = 0;
+    std::fill(spectrum.begin(), spectrum.end(), cf(0.0f, 0.0f));
+    std::fill(earlyL.begin(), earlyL.end(), 0.0);
+    std::fill(earlyR.begin(), earlyR.end(), 0.0);
+}
+
+bool IRJob::work(int64_t budget) noexcept
+{
+    while (budget > 0) {
+        switch (state) {
+        case 1: earlyStep(budget); break;
+        case 2: tailStep(budget); break;
+        case 3: bitReverseStep(budget); break;
+        case 4: butterflyStep(budget); break;
+        case 5: composeStep(budget); break;
+        default: return state == 6;
+        }
+    }
+    return state == 6;
+}
+
+// Modes go in groups of EARLY_GROUP counted from mode 0, and a group always completes, so the
+// groups (and with them every sum) are the same however the work is sliced.
+void IRJob::earlyStep(int64_t& budget) noexcept
+{
+    const int32_t count = int32_t(modes.size());
+    while (budget > 0 && cursor < count) {
+        const int32_t n = std::min(EARLY_GROUP, count - cursor);
+        addEarlyGroup(plate, damper, rate, modes.data() + cursor, n, earlyL.data(), earlyR.data(), earlyLength);
+        cursor += n;
+        budget -= int64_t(n) * earlyLength;
+    }
+    if (cursor >= count) {
+        state = 2;
+        cursor = 0;
+    }
+}
+
+void IRJob::tailStep(int64_t& budget) noexcept
+{
+    const int32_t count = int32_t(modes.size());
+    while (budget > 0 && cursor < count) {
+        const TailBand band = addTailSpectrum(plate, damper, rate, fftSize, modes[size_t(cursor)], spectrum.data());
+        ++cursor;
+        // A mode far above the Nyquist frequency has no bins and costs nothing (never a refund).
+        budget -= std::max<int64_t>(0, 4 * (int64_t(band.hi) - band.lo) + 4);
+    }
+    if (cursor >= count) state = 3;
+}
+
+void IRJob::bitReverseStep(int64_t& budget) noexcept
+{
+    for (int32_t i = 0; i < fftSize; ++i) {
+        const int32_t j = fft.reverse[size_t(i)];
+        if (j > i) std::swap(spectrum[size_t(i)], spectrum[size_t(j)]);
+    }
+    budget -= fftSize;
+    state = 4;
+    cursor = 0;
+}
+
+// One slice of the unnormalised inverse transform: butterflies [butterfly, end) of stage `cursor`.
+void IRJob::butterflyStep(int64_t& budget) noexcept
+{
+    const int32_t half = fftSize / 2;
+    if (cursor >= fft.bits) {
+        state = 5;
+        cursor = 0;
+        return;
+    }
+    const int32_t m = 1 << cursor;
+    const int32_t stride = fftSize / (2 * m);
+    const int64_t want = std::max<int64_t>(std::min<int64_t>(half, budget), 1024);
+    const int32_t end = int32_t(std::min<int64_t>(butterfly + want, half));
+
+    float* a = reinterpret_cast<float*>(spectrum.data());
+    const float* tw = reinterpret_cast<const float*>(fft.twiddle.data());
+    int32_t idx = butterfly, g = butterfly / m, k = butterfly % m;
+    while (idx < end) {
+        const int32_t run = std::min(m - k, end - idx);
+        float* top = a + 2 * (g * 2 * m + k);
+        float* bottom = top + 2 * m;
+        const float* w = tw + 2 * (k * stride);
+        for (int32_t i = 0; i < run; ++i) {
+            // bottom times the conjugated twiddle, in real arithmetic
+            const float wr = w[2 * i * stride], wi = w[2 * i * stride + 1];
+            const float xr = bottom[2 * i], xi = bottom[2 * i + 1];
+            const float tr = xr * wr + xi * wi;
+            const float ti = xi * wr - xr * wi;
+            const float ur = top[2 * i], ui = top[2 * i + 1];
+            top[2 * i] = ur + tr;
+            top[2 * i + 1] = ui + ti;
+            bottom[2 * i] = ur - tr;
+            bottom[2 * i + 1] = ui - ti;
+        }
+        idx += run;
+        k = 0;
+        ++g;
+    }
+    budget -= 2 * int64_t(end - butterfly);
+    if (end < half) {
+        butterfly = end;
+        return;
+    }
+    butterfly = 0;
+    if (++cursor >= fft.bits) {
+        state = 5;
+        cursor = 0;
+    }
+}
+
+void IRJob::composeStep(int64_t& budget) noexcept
+{
+    const int32_t crossStart = int32_t(std::lround(CROSSFADE_SECONDS * rate));
+    const int32_t fadeStart = int32_t(std::lround(FADE_OUT_SECONDS * rate));
+    const int32_t earlyEnd = std::min(earlyLength, length);
+    const float invN = 1.0f / float(fftSize);
+    const auto tail = [&](int32_t j, bool right) {
+        const cf v = spectrum[size_t(j)];
+        return double((right ? v.imag() : v.real()) * invN);
+    };
+
+    double energy = 0.0;
+    for (int32_t j = 0; j < length; ++j) {
+        double left, right;
+        if (j < earlyEnd && j < crossStart) {
+            left = earlyL[size_t(j)];
+            right = earlyR[size_t(j)];
+        } else if (j < earlyEnd) {
+            const double t = 0.5 - 0.5 * std::cos((j - crossStart) * PI / (earlyLength - crossStart));
+            const double u = 1.0 - t;
+            left = earlyL[size_t(j)] * u + tail(j, false) * t;
+            right = u * earlyR[size_t(j)] + t * tail(j, true);
+        } else {
+            left = tail(j, false);
+            right = tail(j, true);
+        }
+        if (j >= fadeStart) {
+            const double fade = 0.5 * std::cos((j - fadeStart) * PI / (length - fadeStart)) + 0.5;
+            left *= fade;
+            right *= fade;
+        }
+        irL[size_t(j)] = float(left);
+        irR[size_t(j)] = float(right);
+        energy += (left * left + right * right) * 0.5;
+    }
+
+    energy = std::max(energy, 1e-30);
+    gain = std::sqrt(std::sqrt(0.5 * decay) / energy);
+    const float g = float(gain);
+    for (int32_t j = 0; j < length; ++j) {
+        irL[size_t(j)] *= g;
+        irR[size_t(j)] *= g;
+    }
+    state = 6;
+    budget -= 4 * int64_t(length);
+}
+
+} // namespace vornak

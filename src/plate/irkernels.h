@@ -1,0 +1,37 @@
+#pragma once
+// The two per-mode kernels of the impulse-response synthesis: a mode's exact damped cosine summed
+// into the early part, and the closed-form spectrum of its faded-in tail added into the packed
+// stereo spectrum.
+//
+// Contract: pure arithmetic on caller-owned buffers; any thread, no allocation, no locks. The results
+// depend only on the arguments, so a job that pauses between calls produces the same samples.
+
+#include "dsp/fft.h"
+#include "plate/modes.h"
+#include "plate/plate.h"
+
+#include <cstdint>
+
+namespace vornak {
+
+// Modes summed together by `addEarlyGroup`; groups start at multiples of this from mode 0.
+inline constexpr int EARLY_GROUP = 16;
+
+// Adds r^k cos(k theta) * gain of `count` (1..EARLY_GROUP) modes to earlyL/earlyR[0 .. length-1].
+void addEarlyGroup(const Plate& plate, double damper, double rate, const Mode* group, int count,
+                   double* earlyL, double* earlyR, int32_t length) noexcept;
+
+struct TailBand {
+    int32_t lo; // first bin
+    int32_t hi; // last bin; below lo when the mode lies far above the Nyquist frequency
+};
+
+// The bins around a mode that receive its tail spectrum, for an FFT of `size` points.
+TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode) noexcept;
+
+// Adds the mode's tail spectrum, left packed into the real and right into the imaginary part, to
+// bins lo..hi of `spectrum` and their mirrors N - k.
+TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode,
+                         cf* spectrum) noexcept;
+
+} // namespace vornak
