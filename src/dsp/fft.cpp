@@ -1,7 +1,6 @@
 #include "dsp/fft.h"
 
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -24,11 +23,21 @@ FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), t
         for (int32_t k = 0; k < b; ++k)
             if (i & (1 << k)) r |= 1 << (b - 1 - k);
         reverse[size_t(i)] = r;
-        if (r > i) {
-            swaps.push_back(i);
-            swaps.push_back(r);
-        }
     }
+    // Swaps in tiles: i = (high, middle, low) with 3-bit high and low parts, low varying fastest,
+    // pairs with reverse = (rev low, rev middle, rev high); each tile then touches 8 whole cache
+    // lines on either side instead of one value per line.
+    const int32_t edge = b >= 6 ? 3 : 0;
+    const int32_t middleBits = b - 2 * edge;
+    for (int32_t middle = 0; middle < (1 << middleBits); ++middle)
+        for (int32_t high = 0; high < (1 << edge); ++high)
+            for (int32_t low = 0; low < (1 << edge); ++low) {
+                const int32_t i = (((high << middleBits) | middle) << edge) | low;
+                if (reverse[size_t(i)] > i) {
+                    swaps.push_back(i);
+                    swaps.push_back(reverse[size_t(i)]);
+                }
+            }
     for (int32_t k = 0; k < n / 2; ++k) {
         const double a = TWO_PI * k / n;
         twiddle[size_t(k)] = cf(float(std::cos(a)), float(-std::sin(a)));
@@ -45,6 +54,8 @@ FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), t
 }
 
 namespace {
+
+using Word = uint64_t __attribute__((may_alias));
 
 // Bit-reversed input order; stages 0 and 1 together, whose twiddles are 1 and -i (+i inverse).
 template <bool Inverse>
@@ -114,6 +125,18 @@ inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, flo
     }
 }
 
+// One radix-4 pass of quarter h; the smallest quarters are compile-time constants so that their
+// short butterfly loops unroll and vectorise instead of paying loop set-up per block.
+template <bool Inverse, int32_t FixedH>
+inline __attribute__((always_inline)) void radix4Pass(float* a, int32_t n, int32_t h, const float* w) noexcept
+{
+    if constexpr (FixedH != 0) h = FixedH;
+    for (int32_t base = 0; base < n; base += 4 * h) {
+        float* x = a + 2 * base;
+        radix4Block<Inverse>(x, x + 2 * h, x + 4 * h, x + 6 * h, w, h);
+    }
+}
+
 // The last stage when the stage count is odd: pairs n/2 apart.
 template <bool Inverse>
 inline __attribute__((always_inline)) void radix2Last(float* __restrict top, float* __restrict bottom,
@@ -139,8 +162,13 @@ void transform(const FftPlan& plan, cf* data) noexcept
     const int32_t n = plan.size;
     const int32_t* swaps = plan.swaps.data();
     const size_t swapCount = plan.swaps.size();
-    for (size_t i = 0; i < swapCount; i += 2)
-        std::swap(data[swaps[i]], data[swaps[i + 1]]);
+    // One 64-bit move per complex value rather than two float moves.
+    Word* words = reinterpret_cast<Word*>(data);
+    for (size_t i = 0; i < swapCount; i += 2) {
+        const Word x = words[swaps[i]];
+        words[swaps[i]] = words[swaps[i + 1]];
+        words[swaps[i + 1]] = x;
+    }
 
     float* a = reinterpret_cast<float*>(data); // complex<float> is guaranteed to be two floats
     int32_t s = 0;
@@ -151,10 +179,12 @@ void transform(const FftPlan& plan, cf* data) noexcept
     const float* w = plan.passTwiddle.data();
     for (; s + 1 < plan.bits; s += 2) {
         const int32_t h = 1 << s;
-        for (int32_t base = 0; base < n; base += 4 * h) {
-            float* x = a + 2 * base;
-            radix4Block<Inverse>(x, x + 2 * h, x + 4 * h, x + 6 * h, w, h);
-        }
+        if (h == 4)
+            radix4Pass<Inverse, 4>(a, n, h, w);
+        else if (h == 16)
+            radix4Pass<Inverse, 16>(a, n, h, w);
+        else
+            radix4Pass<Inverse, 0>(a, n, h, w);
         w += 6 * h;
     }
     if (s < plan.bits) radix2Last<Inverse>(a, a + n, w, n / 2);

@@ -1,0 +1,97 @@
+// The transform against FFTW's measured plan (same size, complex, forward, in place), and the
+// partitioning of a whole 48 kHz response. FFTW is linked here only, as a yardstick.
+#include "dsp/fft.h"
+#include "dsp/partitioner.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+int32_t log2Of(int32_t n)
+{
+    int32_t b = 0;
+    while ((1 << b) < n) ++b;
+    return b;
+}
+
+void fillRandom(cf* x, int32_t n)
+{
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int32_t i = 0; i < n; ++i) x[i] = cf(u(rng), u(rng));
+}
+
+// Nanoseconds per transform of each kind, filled as the cases run, for the ratio counter.
+std::map<int64_t, double> fftwNs;
+
+double nsPerIteration(benchmark::State& state, std::chrono::steady_clock::duration total)
+{
+    return std::chrono::duration<double, std::nano>(total).count() / double(state.iterations());
+}
+
+void BM_FftwForward(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    fftwf_complex* data = fftwf_alloc_complex(size_t(n));
+    fftwf_plan plan = fftwf_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_MEASURE);
+    fillRandom(reinterpret_cast<cf*>(data), n);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(data);
+        benchmark::ClobberMemory();
+    }
+    fftwNs[n] = nsPerIteration(state, std::chrono::steady_clock::now() - t0);
+    fftwf_destroy_plan(plan);
+    fftwf_free(data);
+}
+
+void BM_OursForward(benchmark::State& state)
+{
+    const int32_t n = int32_t(state.range(0));
+    const FftPlan plan(n, log2Of(n));
+    std::vector<cf> data(static_cast<size_t>(n));
+    fillRandom(data.data(), n);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        forward(plan, data.data());
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    const double ours = nsPerIteration(state, std::chrono::steady_clock::now() - t0);
+    // Run after the FFTW case of the same size (registration order): ours / FFTW time.
+    if (fftwNs.count(n) != 0) state.counters["vs_fftw"] = ours / fftwNs[n];
+}
+
+void BM_PartitionWholeResponse(benchmark::State& state)
+{
+    vornak::Partitioner p;
+    p.setup(384000);
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (float& v : p.irLeft) v = u(rng);
+    for (float& v : p.irRight) v = u(rng);
+    for (auto _ : state) {
+        p.next = 0;
+        p.state = 0;
+        p.busy = true;
+        benchmark::DoNotOptimize(p.work(std::numeric_limits<int64_t>::max()));
+    }
+    state.counters["bigCount"] = p.out.bigCount;
+}
+
+} // namespace
+
+BENCHMARK(BM_FftwForward)->Arg(512)->Arg(8192);
+BENCHMARK(BM_OursForward)->Arg(512)->Arg(8192);
+BENCHMARK(BM_PartitionWholeResponse)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
