@@ -1,0 +1,14 @@
+# The CLAP test host: loads the built plug-in with dlopen and drives it as a DAW does. Every test
+# that meets the plug-in through its CLAP interface links it.
+add_library(vornak_test_host STATIC clap_test_host.cpp)
+target_include_directories(vornak_test_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CLAP_INCLUDE_DIR})
+target_compile_definitions(vornak_test_host PRIVATE VORNAK_CLAP_PATH="$<TARGET_FILE:Vornak140>")
+target_link_libraries(vornak_test_host PUBLIC ${CMAKE_DL_LIBS})
+add_dependencies(vornak_test_host Vornak140)
+
+vornak_test(test_shell
+  SOURCES test_entry.cpp test_params.cpp test_state.cpp test_ports.cpp test_process_inactive.cpp
+  LIBS vornak_test_host)
+
+# The editor's producers have no CLAP entry of their own, so this test links the glue directly.
+vornak_test(test_guiqueue SOURCES test_guiqueue.cpp LIBS vornak_shell vornak_test_host LABELS thread)
