@@ -1,0 +1,475 @@
+// The plate's mode set and the impulse-response synthesis: the mode list, the job's sizes, the two
+// vectorised kernels against plain per-mode references, slicing, budget rules, normalisation, the
+// crossfade between early part and spectral tail, the fade-out, and reverberation times measured on
+// synthesised responses.
+#include "dsp/fft.h"
+#include "plate/irjob.h"
+#include "plate/irkernels.h"
+#include "plate/modes.h"
+#include "plate/plate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace vornak;
+
+namespace {
+
+constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
+const Plate plate{};
+
+const std::vector<Mode>& plateModes()
+{
+    static const std::vector<Mode> list = modes(plate);
+    return list;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain references: one mode at a time, exactly in the order of operations of the definition.
+
+void plainEarly(double damper, double fs, const Mode& mode, std::vector<double>& eL, std::vector<double>& eR)
+{
+    const int32_t e = int32_t(eL.size());
+    const double f = double(mode.freq);
+    const double lambda = lossRate(plate, damper, f);
+    const double r = std::exp(-(lambda * 0.5) / fs);
+    const double theta = (2 * PI * f) / fs;
+    const double c = std::cos(theta);
+    eL[0] += mode.gainL;
+    eR[0] += mode.gainR;
+    if (e <= 1) return;
+    double y2 = 1.0, y1 = c * r;
+    eL[1] += y1 * mode.gainL;
+    eR[1] += y1 * mode.gainR;
+    for (int32_t k = 2; k < e; ++k) {
+        const double y = (2 * r * c) * y1 + (-r * r) * y2;
+        eL[size_t(k)] += mode.gainL * y;
+        eR[size_t(k)] += mode.gainR * y;
+        y2 = y1;
+        y1 = y;
+    }
+}
+
+// Returns (lo, hi) and adds the mode's tail into `spectrum`.
+TailBand plainTail(double damper, double fs, const Mode& mode, std::vector<cf>& spectrum)
+{
+    using cd = std::complex<double>;
+    const int32_t n = int32_t(spectrum.size());
+    const double df = fs / n;
+    const double q = std::exp(-1.0 / (fs * 0.015));
+    const double f = double(mode.freq);
+    const double lambda = lossRate(plate, damper, f);
+    const double r = std::exp(-(lambda * 0.5) / fs);
+    const double sigma = lambda * 0.5;
+    const double p = f / df;
+    const double bw = std::max(63.66197723675813, sigma / (2 * PI) * 30);
+    const int32_t w = std::max(32, int32_t(std::ceil(bw / df)));
+    const int32_t lo = std::max(1, int32_t(std::floor(p)) - w);
+    const int32_t hi = std::min(n / 2 - 1, int32_t(std::ceil(p)) + w);
+    const double b[3] = {r, q * r, q * q * r};
+    const double c[3] = {1, -2, 1};
+    const double thetaN = 2 * PI * p;
+    cd num[3];
+    for (int j = 0; j < 3; ++j) {
+        const double pw = std::pow(b[j], n);
+        num[j] = cd(c[j] * (1 - pw * std::cos(thetaN)), c[j] * (-pw * std::sin(thetaN)));
+    }
+    const double phi = 2 * PI * (p - lo) / n;
+    cd z(std::cos(phi), std::sin(phi));
+    const cd s(std::cos(2 * PI / n), -std::sin(2 * PI / n));
+    for (int32_t k = lo; k <= hi; ++k) {
+        cd sum = 0;
+        for (int j = 0; j < 3; ++j) {
+            const cd den((1 - b[j] * z.real()), (-b[j] * z.imag()));
+            sum += num[j] * std::conj(den) / std::norm(den);
+        }
+        const cd a = 0.5 * double(mode.gainL) * sum, bb = 0.5 * double(mode.gainR) * sum;
+        const float ar = float(a.real()), ai = float(a.imag()), br = float(bb.real()), bi = float(bb.imag());
+        spectrum[size_t(k)] += cf(ar - bi, ai + br);
+        spectrum[size_t(n - k)] += cf(ar + bi, br - ai);
+        z *= s;
+        if ((k - lo) % 256 == 255) z /= std::abs(z);
+    }
+    return {lo, hi};
+}
+
+// The job's FFT length: the power of two that holds 8 s plus 7 % headroom.
+int32_t fftSizeFor(double fs)
+{
+    const int64_t w = int64_t(std::lround(8 * fs) * 1.07);
+    int32_t n = 2;
+    while (n < w) n *= 2;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Synthesised responses at 48 kHz, shared by the tests of this file.
+
+struct Response {
+    std::vector<float> irL, irR;
+    std::vector<double> earlyL, earlyR; // before composition
+    std::vector<double> tailL, tailR;   // spectral tail, before composition
+    double damper = 0;
+};
+
+IRJob& job48k()
+{
+    static IRJob job = [] {
+        IRJob j;
+        j.setup(48000.0);
+        return j;
+    }();
+    return job;
+}
+
+// Runs the worker's slices up to the inverse FFT, then slices of one unit so that the job can be
+// looked at in state 5 before it composes the output.
+const Response& response48k(double decay)
+{
+    static std::map<double, std::unique_ptr<Response>> cache;
+    auto& slot = cache[decay];
+    if (slot) return *slot;
+    IRJob& job = job48k();
+    job.begin(decay);
+    while (job.state < 4) job.work(1048576);
+    while (job.state == 4) job.work(1);
+    EXPECT_EQ(job.state, 5);
+    slot = std::make_unique<Response>();
+    Response& r = *slot;
+    r.earlyL = job.earlyL;
+    r.earlyR = job.earlyR;
+    const float invN = 1.0f / float(job.fftSize);
+    for (int32_t j = 0; j < job.earlyLength; ++j) {
+        r.tailL.push_back(double(job.spectrum[size_t(j)].real() * invN));
+        r.tailR.push_back(double(job.spectrum[size_t(j)].imag() * invN));
+    }
+    EXPECT_TRUE(job.work(1));
+    r.irL = job.irL;
+    r.irR = job.irR;
+    r.damper = job.damper;
+    job.state = 0;
+    return r;
+}
+
+std::vector<float> interleaved(const IRJob& job)
+{
+    std::vector<float> v(job.irL);
+    v.insert(v.end(), job.irR.begin(), job.irR.end());
+    return v;
+}
+
+// A full synthesis at a rate, cut into calls of `slice` units.
+std::vector<float> synthesise(double fs, double decay, int64_t slice)
+{
+    IRJob job;
+    job.setup(fs);
+    job.begin(decay);
+    int64_t calls = 0;
+    while (!job.work(slice)) ++calls;
+    if (slice == UNLIMITED) {
+        EXPECT_EQ(calls, 0) << "an unlimited budget finishes in one call";
+    }
+    return interleaved(job);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Modes, DefaultPlate)
+{
+    const auto& m = plateModes();
+    ASSERT_EQ(m.size(), 23362u);
+    EXPECT_NEAR(m.front().freq, 7.6145, 5e-5);
+    const PickupGains g11 = modeGains(plate, 1, 1);
+    EXPECT_EQ(m.front().gainL, float(g11.left));
+    EXPECT_EQ(m.front().gainR, float(g11.right));
+    EXPECT_NEAR(m.back().freq, 17998.2, 0.05);
+    EXPECT_TRUE(std::is_sorted(m.begin(), m.end(), [](const Mode& a, const Mode& b) { return a.freq < b.freq; }));
+    EXPECT_TRUE(std::all_of(m.begin(), m.end(), [](const Mode& x) { return x.freq <= 18000.0f; }));
+
+    double sumL = 0, sumR = 0;
+    std::map<float, int> multiplicity;
+    for (const Mode& x : m) {
+        sumL += x.gainL;
+        sumR += x.gainR;
+        ++multiplicity[x.freq];
+    }
+    EXPECT_NEAR(sumL, 0.75475, 5e-6);
+    EXPECT_NEAR(sumR, 7.92243, 5e-6);
+    EXPECT_EQ(std::count_if(multiplicity.begin(), multiplicity.end(), [](const auto& e) { return e.second >= 2; }), 7152);
+}
+
+TEST(Modes, PlateAboveMaxFreqHasNone)
+{
+    Plate stiff;
+    stiff.maxFreq = 5.0; // below the lowest mode
+    EXPECT_TRUE(modes(stiff).empty());
+}
+
+TEST(IRJobSetup, SizesPerRate)
+{
+    struct Case { double fs; int32_t l, e, n; };
+    for (const Case c : {Case{44100, 352800, 5292, 524288}, Case{48000, 384000, 5760, 524288},
+                         Case{80000, 640000, 9600, 1048576}}) {
+        IRJob job;
+        job.setup(c.fs);
+        EXPECT_EQ(job.length, c.l) << c.fs;
+        EXPECT_EQ(job.earlyLength, c.e) << c.fs;
+        EXPECT_EQ(job.fftSize, c.n) << c.fs;
+        EXPECT_EQ(1 << job.fft.bits, c.n) << c.fs;
+        EXPECT_EQ(job.irL.size(), size_t(c.l));
+        EXPECT_EQ(job.irR.size(), size_t(c.l));
+        EXPECT_EQ(job.earlyL.size(), size_t(c.e));
+        EXPECT_EQ(job.spectrum.size(), size_t(c.n));
+        EXPECT_EQ(job.modes.size(), 23362u);
+        EXPECT_EQ(job.state, 0);
+    }
+}
+
+TEST(Kernels, TailBandWorkedValues)
+{
+    const double d = damperForDecay(plate, 2.0);
+    const auto& m = plateModes();
+    const TailBand first = tailBand(plate, d, 48000, 524288, m.front());
+    EXPECT_EQ(first.lo, 1);
+    EXPECT_EQ(first.hi, 780);
+    const TailBand top = tailBand(plate, d, 48000, 524288, m.back());
+    EXPECT_EQ(top.lo, 194952);
+    EXPECT_EQ(top.hi, 198225);
+    const Mode at500{500.0f, 1.0f, 1.0f};
+    const TailBand mid = tailBand(plate, d, 48000, 524288, at500);
+    EXPECT_EQ(mid.lo, 4765);
+    EXPECT_EQ(mid.hi, 6158);
+}
+
+// The grouped, time-blocked early kernel against the per-mode recursion, over rates, decays, full and
+// partial groups, and lengths that leave partial time blocks.
+TEST(Kernels, EarlyGroupMatchesPlainRecursion)
+{
+    const auto& m = plateModes();
+    struct Case { double fs, decay; size_t first; int count; };
+    const Case cases[] = {{48000, 2.0, 0, 16},       {48000, 1.0, 11000, 16}, {44100, 3.8, m.size() - 16, 16},
+                          {8000, 1.0, 20000, 16},    {16000, 3.8, 100, 5},   {96000, 2.0, 5000, 1},
+                          {48000, 1.0, m.size() - 3, 3}};
+    for (const Case& c : cases) {
+        const double d = damperForDecay(plate, c.decay);
+        const int32_t e = int32_t(std::lround(0.12 * c.fs));
+        const size_t len = static_cast<size_t>(e);
+        std::vector<double> refL(len), refR(len), gotL(len), gotR(len);
+        for (int i = 0; i < c.count; ++i) plainEarly(d, c.fs, m[c.first + size_t(i)], refL, refR);
+        addEarlyGroup(plate, d, c.fs, &m[c.first], c.count, gotL.data(), gotR.data(), e);
+        double peak = 0, worst = 0;
+        for (size_t k = 0; k < len; ++k) {
+            peak = std::max({peak, std::abs(refL[k]), std::abs(refR[k])});
+            worst = std::max({worst, std::abs(refL[k] - gotL[k]), std::abs(refR[k] - gotR[k])});
+        }
+        EXPECT_GT(peak, 0.0);
+        EXPECT_LE(worst, 1e-9 * peak) << c.fs << " Hz, decay " << c.decay << ", modes from " << c.first;
+    }
+    // Short lengths: only the first one or two samples, and a length ending inside the first block.
+    for (int32_t e : {1, 2, 3, 67}) {
+        const double d = damperForDecay(plate, 2.0);
+        const size_t len = static_cast<size_t>(e);
+        std::vector<double> refL(len), refR(len), gotL(len), gotR(len);
+        for (int i = 0; i < 16; ++i) plainEarly(d, 48000, m[size_t(300 + i)], refL, refR);
+        addEarlyGroup(plate, d, 48000, &m[300], 16, gotL.data(), gotR.data(), e);
+        for (size_t k = 0; k < len; ++k) {
+            EXPECT_NEAR(gotL[k], refL[k], 1e-12) << e;
+            EXPECT_NEAR(gotR[k], refR[k], 1e-12) << e;
+        }
+    }
+}
+
+// The eight-bin tail kernel against the bin-by-bin closed form, over rates, decays and modes from the
+// lowest to the highest, including bands clipped at the Nyquist bin and bands entirely above it.
+TEST(Kernels, TailSpectrumMatchesPlainClosedForm)
+{
+    const auto& m = plateModes();
+    struct Case { double fs, decay; size_t mode; };
+    const Case cases[] = {{48000, 2.0, 0},           {48000, 1.0, 0},     {48000, 3.8, 3000},
+                          {44100, 1.0, m.size() - 1}, {16000, 2.0, 8000}, {8000, 1.0, 4000},
+                          {96000, 3.8, 12000},       {8000, 2.0, m.size() - 1}};
+    for (const Case& c : cases) {
+        const int32_t n = fftSizeFor(c.fs);
+        const double d = damperForDecay(plate, c.decay);
+        const size_t bins = static_cast<size_t>(n);
+        std::vector<cf> ref(bins), got(bins);
+        const TailBand rb = plainTail(d, c.fs, m[c.mode], ref);
+        const TailBand gb = addTailSpectrum(plate, d, c.fs, n, m[c.mode], got.data());
+        EXPECT_EQ(rb.lo, gb.lo);
+        EXPECT_EQ(rb.hi, gb.hi);
+        float peak = 0;
+        for (const cf& v : ref) peak = std::max(peak, std::abs(v));
+        size_t touched = 0;
+        for (size_t k = 0; k < bins; ++k) {
+            const float tol = 4e-7f * std::abs(ref[k]) + 1e-7f * peak;
+            ASSERT_NEAR(got[k].real(), ref[k].real(), tol) << c.fs << " Hz, mode " << c.mode << ", bin " << k;
+            ASSERT_NEAR(got[k].imag(), ref[k].imag(), tol) << c.fs << " Hz, mode " << c.mode << ", bin " << k;
+            touched += ref[k] != cf(0, 0);
+        }
+        if (rb.hi < rb.lo) {
+            EXPECT_EQ(touched, 0u) << "a mode far above Nyquist adds nothing to the tail";
+        } else {
+            EXPECT_GT(touched, size_t(rb.hi - rb.lo)) << c.fs << " Hz, mode " << c.mode;
+        }
+    }
+}
+
+TEST(IRJobWork, SlicingNeverChangesASample)
+{
+    const std::vector<float> whole = synthesise(8000, 1.0, UNLIMITED);
+    for (int64_t slice : {int64_t(1048576), int64_t(999983), int64_t(1)}) {
+        EXPECT_TRUE(synthesise(8000, 1.0, slice) == whole) << "slices of " << slice;
+    }
+    const std::vector<float> whole16 = synthesise(16000, 3.8, UNLIMITED);
+    EXPECT_TRUE(synthesise(16000, 3.8, 999983) == whole16);
+}
+
+TEST(IRJobWork, BudgetRulesAndIdleStates)
+{
+    IRJob job;
+    job.setup(8000);
+    // Idle after set-up: nothing to do, whatever the budget.
+    EXPECT_FALSE(job.work(UNLIMITED));
+    EXPECT_EQ(job.state, 0);
+    EXPECT_TRUE(std::all_of(job.irL.begin(), job.irL.end(), [](float v) { return v == 0.0f; }));
+
+    job.begin(2.0);
+    for (int64_t b : {int64_t(0), int64_t(-1), std::numeric_limits<int64_t>::min()}) {
+        EXPECT_FALSE(job.work(b));
+        EXPECT_EQ(job.state, 1);
+        EXPECT_EQ(job.cursor, 0);
+        EXPECT_EQ(job.earlyL[0], 0.0);
+    }
+    // One unit still completes one whole group of modes.
+    EXPECT_FALSE(job.work(1));
+    EXPECT_EQ(job.state, 1);
+    EXPECT_EQ(job.cursor, EARLY_GROUP);
+    EXPECT_NE(job.earlyL[0], 0.0);
+
+    EXPECT_TRUE(job.work(UNLIMITED));
+    EXPECT_EQ(job.state, 6);
+    const std::vector<float> done = interleaved(job);
+    const double gain = job.gain;
+    // Done stays done and does no more work.
+    EXPECT_TRUE(job.work(0));
+    EXPECT_TRUE(job.work(UNLIMITED));
+    EXPECT_EQ(job.state, 6);
+    EXPECT_EQ(job.gain, gain);
+    EXPECT_TRUE(interleaved(job) == done);
+
+    // A second synthesis on the same job overwrites every sample and gives the same response.
+    job.state = 0;
+    job.begin(2.0);
+    EXPECT_TRUE(job.work(UNLIMITED));
+    EXPECT_TRUE(interleaved(job) == done);
+}
+
+class Synthesis48k : public ::testing::TestWithParam<double> {};
+
+TEST_P(Synthesis48k, EnergyIsNormalised)
+{
+    const Response& r = response48k(GetParam());
+    double sum = 0;
+    for (size_t j = 0; j < r.irL.size(); ++j) sum += double(r.irL[j]) * r.irL[j] + double(r.irR[j]) * r.irR[j];
+    EXPECT_NEAR(0.5 * sum, std::sqrt(GetParam() / 2), 2e-5 * std::sqrt(GetParam() / 2));
+}
+
+// Between 100 and 120 ms the output is crossfaded from the exact early part to the spectral tail;
+// the two must describe the same signal there.
+TEST_P(Synthesis48k, EarlyPartAndSpectralTailAgreeInCrossfade)
+{
+    const Response& r = response48k(GetParam());
+    double peak = 0;
+    for (size_t j = 0; j < r.earlyL.size(); ++j) peak = std::max({peak, std::abs(r.earlyL[j]), std::abs(r.earlyR[j])});
+    double worst = 0, diffEnergy = 0, energy = 0;
+    for (size_t j = 4800; j < 5760; ++j) {
+        const double dl = r.earlyL[j] - r.tailL[j], dr = r.earlyR[j] - r.tailR[j];
+        worst = std::max({worst, std::abs(dl), std::abs(dr)});
+        diffEnergy += dl * dl + dr * dr;
+        energy += r.earlyL[j] * r.earlyL[j] + r.earlyR[j] * r.earlyR[j];
+    }
+    // Correct synthesis stays below 0.1 % of the peak and 0.25 % RMS; a tail without its fade-in onset
+    // rings into this region at 0.3 % of the peak and 1 to 2 % RMS.
+    EXPECT_LT(worst, 2e-3 * peak);
+    EXPECT_LT(std::sqrt(diffEnergy / energy), 0.005) << "relative RMS mismatch in the crossfade";
+}
+
+TEST_P(Synthesis48k, LastSecondFadesToSilence)
+{
+    const Response& r = response48k(GetParam());
+    const size_t l = r.irL.size();
+    const auto rms = [&](size_t from, size_t count) {
+        double s = 0;
+        for (size_t j = from; j < from + count; ++j) s += double(r.irL[j]) * r.irL[j] + double(r.irR[j]) * r.irR[j];
+        return std::sqrt(s / double(count));
+    };
+    const double atFadeStart = rms(336000, 480), nearEnd = rms(l - 480, 480);
+    EXPECT_GT(atFadeStart, 0.0);
+    EXPECT_LT(nearEnd, 1e-3 * atFadeStart);
+    EXPECT_LT(std::abs(r.irL[l - 1]), 1e-6 * atFadeStart);
+    EXPECT_LT(std::abs(r.irR[l - 1]), 1e-6 * atFadeStart);
+}
+
+// Reverberation time measured on the synthesised response: both channels through a smooth octave
+// band (a Gaussian in log frequency, so that the filter itself rings only for a few milliseconds),
+// Schroeder backward integration of their summed energy, and a straight-line fit from -5 to -25 dB.
+// The 8 s response already ends below -60 dB in every band measured here except the 125 Hz band at
+// 3.8 s, whose -25 dB point lies near 2.9 s, where the energy lost beyond 7 s is 10^-3.8 of the
+// remaining energy; so the integral needs no truncation correction.
+double measuredRt60(const Response& r, double centre)
+{
+    const int32_t n = 524288, bits = 19;
+    static const FftPlan plan(n, bits);
+    std::vector<cf> x(size_t(n), cf(0, 0));
+    for (size_t j = 0; j < r.irL.size(); ++j) x[j] = cf(r.irL[j], r.irR[j]);
+    forward(plan, x.data());
+    const double df = 48000.0 / n;
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        const double f = k * df;
+        const double octaves = f > 0 ? std::log2(f / centre) : -100.0;
+        const float w = float(std::exp(-0.5 * (octaves / 0.35) * (octaves / 0.35)));
+        x[size_t(k)] *= w;
+        if (k > 0 && k < n / 2) x[size_t(n - k)] *= w;
+    }
+    inverse(plan, x.data());
+    std::vector<double> tailEnergy(r.irL.size() + 1, 0.0);
+    for (size_t j = r.irL.size(); j-- > 0;)
+        tailEnergy[j] = tailEnergy[j + 1] + double(std::norm(x[j]));
+    // Least-squares slope of the decay curve in dB between -5 and -25 dB.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, count = 0;
+    for (size_t j = 0; j < r.irL.size(); ++j) {
+        const double db = 10 * std::log10(tailEnergy[j] / tailEnergy[0]);
+        if (db > -5) continue;
+        if (db < -25) break;
+        const double t = double(j) / 48000.0;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        count += 1;
+    }
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    return -60.0 / slope;
+}
+
+TEST_P(Synthesis48k, MeasuredReverberationTimeFollowsDecayModel)
+{
+    const Response& r = response48k(GetParam());
+    for (double centre : {125.0, 500.0, 2000.0, 4000.0}) {
+        const double expected = rt60At(plate, r.damper, centre);
+        const double measured = measuredRt60(r, centre);
+        EXPECT_NEAR(measured, expected, 0.15 * expected) << "octave band at " << centre << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decays, Synthesis48k, ::testing::Values(1.0, 2.0, 3.8));
+
+} // namespace
