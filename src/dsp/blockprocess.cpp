@@ -1,0 +1,100 @@
+#include "dsp/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vornak {
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+
+double finiteOrZero(float v) noexcept
+{
+    const double x = v;
+    return std::isfinite(x) ? x : 0.0;
+}
+
+// x clamped to [0, 1], NaN as 0.
+double unit(double x) noexcept
+{
+    return x > 0.0 ? std::min(x, 1.0) : 0.0;
+}
+
+int32_t bassStep(double b) noexcept
+{
+    if (b >= 3.0) return 3;
+    if (b > 0.0) return int32_t(std::lround(b));
+    return 0;
+}
+
+} // namespace
+
+void Reverb::prepareResponse(int32_t internalSamples) noexcept
+{
+    if (staged && !partitioner.busy && !fading && fadeCountdown == 0) {
+        partitioner.irLeft.swap(stagedLeft);
+        partitioner.irRight.swap(stagedRight);
+        partitioner.busy = true;
+        partitioner.next = 0;
+        partitioner.state = 0;
+        partitioner.decay = stagedDecay;
+        staged = false;
+    }
+    if (partitioner.busy && partitioner.work(partitionBudget * internalSamples)) install();
+}
+
+void Reverb::install() noexcept
+{
+    const int32_t target = 1 - current;
+    partitioner.out.swap(slots[size_t(target)]);
+    slotLoaded[size_t(target)] = true;
+    fadeCountdown = 2;
+    fadePos = 0;
+    incomingDecay = partitioner.decay;
+}
+
+void Reverb::applySetting(const Setting& s, double& mixTarget, double& gainTarget) noexcept
+{
+    const int32_t k = bassStep(s.bassCut);
+    if (k != bassStepNow) {
+        bassStepNow = k;
+        bassCoef = std::exp(-TWO_PI * BASSCUT[k] / rate);
+    }
+    mixTarget = unit(s.mix);
+    gainTarget = std::pow(10.0, (unit(s.output) - 0.5) * 48.0 / 20.0);
+    if (mixNow < 0.0) {
+        mixNow = mixTarget;
+        gainNow = gainTarget;
+    }
+    const double p = unit(s.preDelay);
+    preDelayTarget = 200.0 * p * p * 0.001 * rate;
+}
+
+void Reverb::process(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,
+                     const Setting& s) noexcept
+{
+    prepareResponse(std::max(frames / factor, 1));
+    double mixTarget;
+    double gainTarget;
+    applySetting(s, mixTarget, gainTarget);
+    const double a = 1.0 - std::exp(-1.0 / (0.02 * hostRate));
+
+    for (int32_t i = 0; i < frames; ++i) {
+        const double x0 = finiteOrZero(in0[i]);
+        const double x1 = in1 ? finiteOrZero(in1[i]) : x0;
+        const double w = (x0 + x1) * 0.5;
+        double wl;
+        double wr;
+        if (factor == 1)
+            wetStep(w, wl, wr);
+        else
+            resampleStep(w, wl, wr);
+        mixNow += (mixTarget - mixNow) * a;
+        gainNow += (gainTarget - gainNow) * a;
+        out0[i] = float(gainNow * (wl * mixNow + x0 * (1.0 - mixNow)));
+        out1[i] = float(gainNow * (x1 * (1.0 - mixNow) + mixNow * wr));
+    }
+}
+
+} // namespace vornak

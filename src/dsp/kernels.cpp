@@ -1,0 +1,146 @@
+#include "dsp/kernels.h"
+
+#include <immintrin.h>
+
+namespace vornak {
+
+namespace {
+
+// Partitions summed per pass over the accumulator: few enough streams for the prefetchers, enough
+// to keep the accumulator's own traffic small beside the spectra.
+constexpr int32_t GROUP = 4;
+
+struct Group {
+    const float* x[GROUP]; // input half-spectra
+    const float* h[GROUP]; // response spectra
+    int32_t size;
+};
+
+Group gather(const cf* ring, int32_t entries, int32_t first, const cf* spectra, int32_t q, int32_t count,
+             int32_t bins) noexcept
+{
+    Group g{};
+    g.size = count - q < GROUP ? count - q : GROUP;
+    for (int32_t k = 0; k < g.size; ++k) {
+        int32_t e = first + q + k;
+        e %= entries;
+        g.x[k] = reinterpret_cast<const float*>(ring + size_t(e) * size_t(ringStride(bins)));
+        g.h[k] = reinterpret_cast<const float*>(spectra + size_t(q + k) * size_t(bins));
+    }
+    return g;
+}
+
+__attribute__((target("default"))) void accumulateGroup(float* acc, const Group& g, int32_t bins) noexcept
+{
+    const int32_t half = bins / 2;
+    for (int32_t b = 0; b < bins; ++b) {
+        // Upper bins read the mirrored lower bin, conjugated.
+        const int32_t j = b <= half ? b : bins - b;
+        const float sign = b <= half ? 1.0f : -1.0f;
+        float re = 0.0f;
+        float im = 0.0f;
+        for (int32_t k = 0; k < g.size; ++k) {
+            const float xr = g.x[k][2 * j];
+            const float xi = sign * g.x[k][2 * j + 1];
+            const float hr = g.h[k][2 * b];
+            const float hi = g.h[k][2 * b + 1];
+            re += xr * hr - xi * hi;
+            im += xr * hi + xi * hr;
+        }
+        acc[2 * b] += re;
+        acc[2 * b + 1] += im;
+    }
+}
+
+// Four bins per step, interleaved (re, im): with x = (xr, xi) and h = (hr, hi),
+// s1 collects (xr hr, xr hi) and s2 (xi hr, xi hi); the product is (s1 - s2', s1 + s2') with s2'
+// the pairs of s2 swapped.
+__attribute__((target("avx2,fma"))) void accumulateGroup(float* acc, const Group& g, int32_t bins) noexcept
+{
+    const int32_t half = bins / 2;
+    for (int32_t b = 0; b < half; b += 4) {
+        __m256 s1 = _mm256_setzero_ps();
+        __m256 s2 = _mm256_setzero_ps();
+        for (int32_t k = 0; k < g.size; ++k) {
+            const __m256 x = _mm256_loadu_ps(g.x[k] + 2 * b);
+            const __m256 h = _mm256_loadu_ps(g.h[k] + 2 * b);
+            s1 = _mm256_fmadd_ps(_mm256_moveldup_ps(x), h, s1);
+            s2 = _mm256_fmadd_ps(_mm256_movehdup_ps(x), h, s2);
+        }
+        const __m256 p = _mm256_addsub_ps(s1, _mm256_permute_ps(s2, 0xB1));
+        _mm256_storeu_ps(acc + 2 * b, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b), p));
+    }
+    // Bins half..bins-1 take the conjugates of bins half..1, read four at a time and reversed.
+    for (int32_t b = half; b < bins; b += 4) {
+        const int32_t j = bins - b - 3;
+        __m256 s1 = _mm256_setzero_ps();
+        __m256 s2 = _mm256_setzero_ps();
+        for (int32_t k = 0; k < g.size; ++k) {
+            const __m256d raw = _mm256_castps_pd(_mm256_loadu_ps(g.x[k] + 2 * j));
+            const __m256 x = _mm256_castpd_ps(_mm256_permute4x64_pd(raw, 0x1B));
+            const __m256 h = _mm256_loadu_ps(g.h[k] + 2 * b);
+            s1 = _mm256_fmadd_ps(_mm256_moveldup_ps(x), h, s1);
+            s2 = _mm256_fnmadd_ps(_mm256_movehdup_ps(x), h, s2);
+        }
+        const __m256 p = _mm256_addsub_ps(s1, _mm256_permute_ps(s2, 0xB1));
+        _mm256_storeu_ps(acc + 2 * b, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b), p));
+    }
+}
+
+__attribute__((target("default"))) void dot256(const float* line, const float* hl, const float* hr, float& left,
+                                               float& right) noexcept
+{
+    // Eight partial sums per channel keep the adds independent.
+    float l[8] = {};
+    float r[8] = {};
+    for (int32_t j = 0; j < 256; j += 8)
+        for (int32_t i = 0; i < 8; ++i) {
+            l[i] += hl[j + i] * line[j + i];
+            r[i] += hr[j + i] * line[j + i];
+        }
+    left = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+    right = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+}
+
+__attribute__((target("avx2,fma"))) float horizontalSum(__m256 v) noexcept
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_movehdup_ps(s));
+    return _mm_cvtss_f32(s);
+}
+
+__attribute__((target("avx2,fma"))) void dot256(const float* line, const float* hl, const float* hr, float& left,
+                                                float& right) noexcept
+{
+    __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps();
+    __m256 r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps();
+    for (int32_t j = 0; j < 256; j += 16) {
+        const __m256 u0 = _mm256_loadu_ps(line + j);
+        const __m256 u1 = _mm256_loadu_ps(line + j + 8);
+        l0 = _mm256_fmadd_ps(_mm256_loadu_ps(hl + j), u0, l0);
+        l1 = _mm256_fmadd_ps(_mm256_loadu_ps(hl + j + 8), u1, l1);
+        r0 = _mm256_fmadd_ps(_mm256_loadu_ps(hr + j), u0, r0);
+        r1 = _mm256_fmadd_ps(_mm256_loadu_ps(hr + j + 8), u1, r1);
+    }
+    left = horizontalSum(_mm256_add_ps(l0, l1));
+    right = horizontalSum(_mm256_add_ps(r0, r1));
+}
+
+} // namespace
+
+void accumulateSpectra(cf* acc, const cf* ring, int32_t entries, int32_t first, const cf* spectra,
+                       int32_t count, int32_t bins) noexcept
+{
+    float* a = reinterpret_cast<float*>(acc);
+    for (int32_t q = 0; q < count; q += GROUP)
+        accumulateGroup(a, gather(ring, entries, first, spectra, q, count, bins), bins);
+}
+
+void headDot(const float* line, const float* headLeft, const float* headRight, float& left,
+             float& right) noexcept
+{
+    dot256(line, headLeft, headRight, left, right);
+}
+
+} // namespace vornak

@@ -1,0 +1,110 @@
+#include "dsp/resampler.h"
+
+#include "dsp/reverb.h"
+#include "plate/plate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vornak {
+
+namespace {
+
+constexpr double KAISER_BETA = 8.95926;        // 0.1102 (90 - 8.7): 90 dB stop band
+constexpr double KAISER_I0_BETA = 1052.390936776177;
+constexpr double PASS_EDGE = 36000.0;          // 2 x 18 kHz, the highest plate mode
+
+// Modified Bessel function of order 0, as a fixed 40-term power series.
+double besselI0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int j = 2; j <= 78; j += 2) {
+        const double f = x / j;
+        term *= f * f;
+        sum += term;
+    }
+    return sum;
+}
+
+std::vector<double> kaiserSinc(int32_t n, double cutoff)
+{
+    std::vector<double> taps(static_cast<size_t>(n));
+    const double middle = (n - 1) / 2.0;
+    double sum = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double t = 2.0 * (i - middle) / (n - 1);
+        const double a = 1.0 - t * t;
+        const double window = besselI0(a > 0.0 ? KAISER_BETA * std::sqrt(a) : 0.0) / KAISER_I0_BETA;
+        const double s = (i - middle) * cutoff;
+        const double sinc = std::fabs(s) < 1e-12 ? 1.0 : std::sin(PI * s) / (PI * s);
+        taps[size_t(i)] = cutoff * window * sinc;
+        sum += taps[size_t(i)];
+    }
+    for (double& tap : taps) tap /= sum;
+    return taps;
+}
+
+} // namespace
+
+ResamplerDesign designResampler(double hostRate)
+{
+    ResamplerDesign d;
+    const auto o = int32_t(std::min(hostRate / 44000.0, 16.0));
+    if (o <= 1) {
+        d.rate = hostRate;
+        return d;
+    }
+    d.factor = o;
+    d.rate = o >= 16 ? hostRate * 0.0625 : hostRate / o;
+    d.transition = std::max(d.rate - PASS_EDGE, 2000.0);
+    // Kaiser's length estimate N = (A - 7.95) / (2.285 dw) for A = 90 dB.
+    const auto u = int32_t(std::ceil(82.05 / (d.transition * 14.357078426905355 / hostRate)));
+    d.phaseTaps = (u + o) / o;
+    d.firLength = d.phaseTaps * o;
+    d.fir = kaiserSinc(d.firLength, d.rate / hostRate);
+    return d;
+}
+
+void Reverb::resampleStep(double w, double& wl, double& wr) noexcept
+{
+    const int32_t n = firLength;
+    decimLine[size_t(decimPos)] = decimLine[size_t(decimPos + n)] = w;
+    if (++decimPos == n) decimPos = 0;
+    if (++phase == factor) {
+        phase = 0;
+        // The history runs oldest first from decimPos; the filter is symmetric, so taking it
+        // forward against the history is the same sum as taking it newest first.
+        const double* h = decimLine.data() + decimPos;
+        const double* f = fir.data();
+        double y = 0.0;
+        for (int32_t j = 0; j < n; ++j) y += f[j] * h[j];
+        double yl;
+        double yr;
+        wetStep(y, yl, yr);
+        interpolate(yl, yr);
+    }
+    wl = wetPhase[0][phase];
+    wr = wetPhase[1][phase];
+}
+
+void Reverb::interpolate(double yl, double yr) noexcept
+{
+    const int32_t g = phaseTaps;
+    const int32_t o = factor;
+    interpLine[0][size_t(interpPos)] = interpLine[0][size_t(interpPos + g)] = yl;
+    interpLine[1][size_t(interpPos)] = interpLine[1][size_t(interpPos + g)] = yr;
+    if (++interpPos == g) interpPos = 0;
+    const double* f = fir.data();
+    for (int32_t c = 0; c < 2; ++c) {
+        // Newest output first: history index interpPos + G - 1 - k meets tap q + k o.
+        const double* h = interpLine[size_t(c)].data() + interpPos + g - 1;
+        for (int32_t q = 0; q < o; ++q) {
+            double sum = 0.0;
+            for (int32_t k = 0; k < g; ++k) sum += f[q + k * o] * h[-k];
+            wetPhase[c][q] = o * sum;
+        }
+    }
+}
+
+} // namespace vornak

@@ -1,0 +1,168 @@
+#include "dsp/reverb.h"
+
+#include "dsp/kernels.h"
+#include "dsp/resampler.h"
+#include "plate/plate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vornak {
+
+namespace {
+
+constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
+constexpr double TWO_PI_20HZ = 125.66370614359172;
+
+template <typename T>
+void zero(std::vector<T>& v) noexcept
+{
+    std::fill(v.begin(), v.end(), T());
+}
+
+void zero(Reverb::PerSlot& buffers) noexcept
+{
+    for (auto& slot : buffers)
+        for (auto& channel : slot) zero(channel);
+}
+
+void size(Reverb::PerSlot& buffers, size_t n)
+{
+    for (auto& slot : buffers)
+        for (auto& channel : slot) channel.assign(n, 0.0f);
+}
+
+} // namespace
+
+void Reverb::setup(double host)
+{
+    partitioner.decay = 2.0;
+    job.decay = 2.0;
+    job.rate = 48000.0;
+    job.plate = Plate{};
+    rate = 48000.0;
+    hostRate = host;
+    mixNow = gainNow = -1.0;
+    partitionBudget = PARTITION_BUDGET;
+    playingDecay = incomingDecay = 2.0;
+
+    ResamplerDesign design = designResampler(host);
+    factor = design.factor;
+    rate = design.rate;
+    firLength = design.firLength;
+    phaseTaps = design.phaseTaps;
+    fir = std::move(design.fir);
+    decimLine.assign(size_t(2 * firLength), 0.0);
+    for (auto& line : interpLine) line.assign(size_t(2 * phaseTaps), 0.0);
+    decimPos = interpPos = 0;
+    phase = 0;
+    std::fill(&wetPhase[0][0], &wetPhase[0][0] + 32, 0.0);
+
+    job.setup(rate);
+    const int32_t length = job.length;
+
+    fftSmall = FftPlan(SMALL_FFT, 9);
+    fftBig = FftPlan(BIG_FFT, 13);
+    bigRingSize = length <= 12288 ? 1 : (length - 4097) >> 12;
+
+    headLine.assign(2 * HEAD, 0.0f);
+    headPos = 0;
+    smallIn.assign(SMALL_FFT, 0.0f);
+    bigIn.assign(BIG_FFT, 0.0f);
+    smallPos = subBlock = 0;
+    smallRing.assign(size_t(SMALL_PARTS) * size_t(ringStride(SMALL_FFT)), cf());
+    bigRing.assign(size_t(bigRingSize) * size_t(ringStride(BIG_FFT)), cf());
+    smallNewest = bigNewest = 0;
+    for (auto& acc : smallAcc) acc.assign(SMALL_FFT, cf());
+    for (auto& acc : bigAcc) acc.assign(BIG_FFT, cf());
+    smallWork.assign(SMALL_FFT, cf());
+    bigWork.assign(BIG_FFT, cf());
+    vornak::size(smallOut, HEAD);
+    vornak::size(bigOut, LONG);
+    vornak::size(bigNext, LONG);
+
+    partitioner.setup(length);
+
+    stagedLeft.assign(size_t(length), 0.0f);
+    stagedRight.assign(size_t(length), 0.0f);
+    current = 0;
+    fading = false;
+    fadeCountdown = 0;
+    fadePos = 0;
+    fadeLength = int32_t(std::lround(0.1 * rate));
+    staged = false;
+    preDelayLine.assign(size_t(std::floor(0.25 * rate)) + 4, 0.0f);
+    preDelayWrite = 0;
+    preDelayNow = 0.0;
+    bassStepNow = 0;
+    bassCoef = std::exp(-TWO_PI_20HZ / rate);
+}
+
+void Reverb::loadFirstResponse(double decayParameter)
+{
+    const double T = decaySeconds((decayParameter - 1.0) / 2.8);
+    job.begin(T);
+    job.work(UNLIMITED);
+    job.state = 0;
+    installFirst(job.irL, job.irR, T);
+}
+
+void Reverb::installFirst(std::vector<float>& left, std::vector<float>& right, double decay)
+{
+    partitioner.irLeft.swap(left);
+    partitioner.irRight.swap(right);
+    partitioner.busy = true;
+    partitioner.next = 0;
+    partitioner.state = 0;
+    partitioner.decay = decay;
+    partitioner.work(UNLIMITED);
+    slots[0] = partitioner.out;
+    slots[1] = partitioner.out;
+    slotLoaded = {true, false};
+    bassStepNow = 0;
+    bassCoef = std::exp(-TWO_PI_20HZ / rate);
+    playingDecay = incomingDecay = decay;
+}
+
+void Reverb::clearState() noexcept
+{
+    zero(headLine);
+    zero(smallIn);
+    zero(bigIn);
+    zero(smallRing);
+    zero(bigRing);
+    zero(smallOut);
+    zero(bigOut);
+    zero(bigNext);
+    zero(decimLine);
+    for (auto& line : interpLine) zero(line);
+    std::fill(&wetPhase[0][0], &wetPhase[0][0] + 32, 0.0);
+    zero(preDelayLine);
+    bassY1[0] = bassY1[1] = 0.0;
+    bassX1[0] = bassX1[1] = 0.0;
+    headPos = smallPos = subBlock = 0;
+    decimPos = interpPos = phase = 0;
+    preDelayWrite = 0;
+}
+
+void Reverb::stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept
+{
+    stagedLeft.swap(left);
+    stagedRight.swap(right);
+    stagedDecay = decay;
+    staged = true;
+}
+
+bool Reverb::settling() const noexcept
+{
+    return staged || partitioner.busy || fading || fadeCountdown != 0;
+}
+
+double Reverb::decayNow() const noexcept
+{
+    if (!fading) return playingDecay;
+    return playingDecay + (double(fadePos) / fadeLength) * (incomingDecay - playingDecay);
+}
+
+} // namespace vornak

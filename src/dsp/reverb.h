@@ -1,0 +1,140 @@
+#pragma once
+// The real-time reverb engine of one active instance: pre-delay, a zero-latency partitioned
+// convolution with a stereo plate response (a 256-tap direct head, 31 partitions of 256 and
+// partitions of 4096), a crossfade to a newly prepared response, a bass cut, dry/wet mix and
+// output gain, behind a polyphase resampler at host rates of 88 kHz and more.
+//
+// Contract:
+// - `setup`, `loadFirstResponse` and `installFirst` run on the main thread while the host does not
+//   process; they allocate every buffer the engine will ever use and may throw.
+// - Everything else runs on the audio thread and is noexcept: no allocation, no locks, no system
+//   calls. Responses reach the engine only by exchanging whole vectors (`stage`).
+// - The convolution runs in 32-bit float; resampling, crossfade, bass cut, smoothing and mixing
+//   in 64-bit float.
+
+#include "dsp/fft.h"
+#include "dsp/partitioner.h"
+#include "dsp/setting.h"
+#include "plate/irjob.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vornak {
+
+class Reverb {
+public:
+    static constexpr int32_t HEAD = 256;      // taps applied directly, and the short block size
+    static constexpr int32_t SMALL_FFT = 512;
+    static constexpr int32_t SMALL_PARTS = 31;
+    static constexpr int32_t LONG = 4096;     // long block size
+    static constexpr int32_t BIG_FFT = 8192;
+    static constexpr int32_t SUBBLOCKS = 16;  // short blocks per long block
+    static constexpr int64_t PARTITION_BUDGET = 3000; // partitioning units per internal sample
+
+    using Channels = std::array<std::vector<float>, 2>; // left, right
+    using PerSlot = std::array<Channels, 2>;             // [slot][channel]
+
+    FftPlan fftSmall;
+    FftPlan fftBig;
+    int32_t bigRingSize = 0;          // input spectra kept for the long partitions
+    std::vector<float> headLine;      // last 256 delayed inputs, newest at headPos, each stored twice
+    int32_t headPos = 0;              // moves down, so the head dot product reads forward
+    std::vector<float> smallIn;       // previous and running short block
+    std::vector<float> bigIn;         // previous and running long block
+    int32_t smallPos = 0;             // sample inside the running short block
+    int32_t subBlock = 0;             // short block inside the running long block
+    std::vector<cf> smallRing;        // 31 x 512 input spectra
+    std::vector<cf> bigRing;          // bigRingSize x 8192 input spectra
+    int32_t smallNewest = 0;
+    int32_t bigNewest = 0;
+    std::array<std::vector<cf>, 2> smallAcc; // per slot; inverse-transformed in place
+    std::array<std::vector<cf>, 2> bigAcc;   // per slot; accumulated over 15 short blocks
+    std::vector<cf> smallWork;
+    std::vector<cf> bigWork;
+    PerSlot smallOut;                 // short-partition output of the running short block
+    PerSlot bigOut;                   // long-partition output of the running long block
+    PerSlot bigNext;                  // long-partition output of the next long block
+    std::array<PartitionSet, 2> slots;
+    std::array<bool, 2> slotLoaded{};
+    Partitioner partitioner;
+    IRJob job;                        // synthesises the first response at activation
+    double hostRate = 0.0;
+    double rate = 48000.0;            // internal rate
+    int32_t factor = 1;               // host samples per internal sample
+    int32_t phase = 0;                // host samples taken since the last internal sample
+    int32_t firLength = 0;
+    int32_t phaseTaps = 0;
+    std::vector<double> fir;
+    std::vector<double> decimLine;    // last firLength inputs, each stored twice
+    std::array<std::vector<double>, 2> interpLine; // last phaseTaps wet outputs, each stored twice
+    int32_t decimPos = 0;
+    int32_t interpPos = 0;
+    double wetPhase[2][16] = {};      // wet output for each host sample of the running period
+    int32_t current = 0;              // slot being played
+    bool fading = false;
+    int32_t fadeCountdown = 0;        // long-block starts still to pass before the fade begins
+    int32_t fadeLength = 0;           // internal samples
+    int32_t fadePos = 0;
+    double playingDecay = 2.0;
+    double incomingDecay = 2.0;
+    std::vector<float> stagedLeft;    // a synthesised response waiting for the partitioner
+    std::vector<float> stagedRight;
+    double stagedDecay = 2.0;
+    bool staged = false;
+    std::vector<float> preDelayLine;
+    int32_t preDelayWrite = 0;
+    double preDelayNow = 0.0;         // internal samples, gliding toward the target
+    double preDelayTarget = 0.0;
+    double bassY1[2] = {};
+    double bassX1[2] = {};
+    double bassCoef = 0.0;            // high-pass pole
+    int32_t bassStepNow = 0;
+    double mixNow = -1.0;             // -1: not yet set, the first block starts without a glide
+    double gainNow = -1.0;
+    int64_t partitionBudget = PARTITION_BUDGET;
+
+    // Sizes every buffer for a host rate and designs the resampler; the job is set up so the
+    // response length is known. Callable on a freshly constructed engine (which is freeable at
+    // any point of a failure).
+    void setup(double hostRate);
+    // Synthesises the response for the plain DECAY parameter with the engine's own job and
+    // installs it through `installFirst`.
+    void loadFirstResponse(double decayParameter);
+    // Partitions a response of `responseLength()` samples at once and loads it into both slots as
+    // the playing response. The vectors are exchanged with the partitioner's.
+    void installFirst(std::vector<float>& left, std::vector<float>& right, double decay);
+
+    // One host block. in1 may be null (mono); the outputs may alias the inputs.
+    void process(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,
+                 const Setting& s) noexcept;
+    // One internal-rate sample of the wet path.
+    void wetStep(double x, double& left, double& right) noexcept;
+    // One host sample through decimator, wet path (every factor-th call) and interpolator.
+    void resampleStep(double w, double& wl, double& wr) noexcept;
+
+    // Clears the running signal state; keeps responses, crossfade and smoothing.
+    void clearState() noexcept;
+    // Takes a worker result in by exchange; a staged response not yet taken is handed back.
+    void stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept;
+
+    // A response waits, is being partitioned, or a crossfade to it is pending or running.
+    bool settling() const noexcept;
+    // Decay time being heard, gliding through a crossfade.
+    double decayNow() const noexcept;
+    // Length a response must have to be staged.
+    int32_t responseLength() const noexcept { return partitioner.length; }
+
+private:
+    float preDelayStep(double x) noexcept;
+    void blockStep(const bool* part) noexcept;
+    void longBlockStep() noexcept;
+    void bassCut(double& left, double& right) noexcept;
+    void interpolate(double yl, double yr) noexcept;
+    void prepareResponse(int32_t internalSamples) noexcept;
+    void install() noexcept;
+    void applySetting(const Setting& s, double& mixTarget, double& gainTarget) noexcept;
+};
+
+} // namespace vornak

@@ -1,0 +1,1 @@
+vornak_test(test_engine SOURCES test_engine.cpp test_blockprocess.cpp test_resampler.cpp LIBS vornak_core)

@@ -1,0 +1,251 @@
+// Block processing: mix law, output gain, smoothing, bass-cut steps, pre-delay, mono input,
+// non-finite input and the per-block partitioning budget.
+#include "engine_fixture.h"
+
+#include "dsp/reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vornak;
+using namespace enginetest;
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// A short random response; the tests here judge the mixing around the wet path, not the wet path.
+const Stereo& response()
+{
+    static const Stereo ir = randomResponse(5000, 21);
+    return ir;
+}
+
+TEST(BlockProcess, DryOnlyIsGainTimesInputExactly)
+{
+    struct Case {
+        double output;
+        double gain;
+    };
+    const Case cases[] = {{0.5, 1.0}, {0.0, std::pow(10.0, -1.2)}, {1.0, std::pow(10.0, 1.2)},
+                          {-3.0, std::pow(10.0, -1.2)}, {std::nan(""), std::pow(10.0, -1.2)}};
+    const std::vector<float> left = noise(3000, 1);
+    const std::vector<float> right = noise(3000, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        auto engine = engineWith(48000.0, response(), 2.0, false);
+        Setting s;
+        s.mix = 0.0;
+        s.output = c.output;
+        std::vector<float> out0(left.size()), out1(left.size());
+        engine->process(left.data(), right.data(), out0.data(), out1.data(), int32_t(left.size()), s);
+        EXPECT_DOUBLE_EQ(engine->gainNow, c.gain);
+        for (size_t i = 0; i < left.size(); ++i) {
+            ASSERT_EQ(out0[i], float(c.gain * double(left[i])));
+            ASSERT_EQ(out1[i], float(c.gain * double(right[i])));
+        }
+    }
+}
+
+TEST(BlockProcess, WetOnlyIsGainTimesTheWetPathOfTheMonoSum)
+{
+    const std::vector<float> left = noise(6000, 3);
+    const std::vector<float> right = noise(6000, 4);
+    auto engine = engineWith(48000.0, response(), 2.0, false);
+    auto twin = engineWith(48000.0, response(), 2.0, false);
+    Setting s;
+    s.mix = 1.0;
+    s.output = 0.75; // +12 dB
+    const double gain = std::pow(10.0, 0.6);
+    std::vector<float> out0(left.size()), out1(left.size());
+    for (size_t i = 0; i < left.size(); i += 500)
+        engine->process(left.data() + i, right.data() + i, out0.data() + i, out1.data() + i, 500, s);
+    twin->preDelayTarget = 0.0;
+    for (size_t i = 0; i < left.size(); ++i) {
+        double wl;
+        double wr;
+        twin->wetStep((double(left[i]) + double(right[i])) * 0.5, wl, wr);
+        ASSERT_EQ(out0[i], float(gain * wl)) << i;
+        ASSERT_EQ(out1[i], float(gain * wr)) << i;
+    }
+}
+
+TEST(BlockProcess, MonoHostFeedsIn0ToBothDryPartsAndTheWetPath)
+{
+    const std::vector<float> in = noise(3000, 5);
+    auto engine = engineWith(48000.0, response(), 2.0, false);
+    auto twin = engineWith(48000.0, response(), 2.0, false);
+    Setting s;
+    s.mix = 0.25;
+    s.output = 0.5;
+    std::vector<float> out0(in.size()), out1(in.size());
+    engine->process(in.data(), nullptr, out0.data(), out1.data(), int32_t(in.size()), s);
+    for (size_t i = 0; i < in.size(); ++i) {
+        double wl;
+        double wr;
+        twin->wetStep(in[i], wl, wr);
+        ASSERT_EQ(out0[i], float(wl * 0.25 + double(in[i]) * 0.75)) << i;
+        ASSERT_EQ(out1[i], float(double(in[i]) * 0.75 + 0.25 * wr)) << i;
+    }
+}
+
+TEST(BlockProcess, OutputsMayBeTheInputBuffers)
+{
+    const std::vector<float> in = noise(2000, 6);
+    auto a = engineWith(48000.0, response(), 2.0, false);
+    auto b = engineWith(48000.0, response(), 2.0, false);
+    Setting s;
+    s.mix = 0.5;
+    std::vector<float> out0(in.size()), out1(in.size());
+    a->process(in.data(), in.data(), out0.data(), out1.data(), int32_t(in.size()), s);
+    std::vector<float> io0 = in, io1 = in;
+    b->process(io0.data(), io1.data(), io0.data(), io1.data(), int32_t(in.size()), s);
+    EXPECT_EQ(io0, out0);
+    EXPECT_EQ(io1, out1);
+}
+
+TEST(BlockProcess, MixAndGainGlideWithA20msTimeConstantButNotOnTheFirstBlock)
+{
+    auto engine = engineWith(48000.0, response(), 2.0, false);
+    std::vector<float> in(960, 0.0f), out0(960), out1(960);
+    Setting s;
+    s.mix = 0.3;
+    s.output = 0.25;
+    engine->process(in.data(), in.data(), out0.data(), out1.data(), 960, s);
+    EXPECT_EQ(engine->mixNow, 0.3);
+    EXPECT_EQ(engine->gainNow, std::pow(10.0, -0.6));
+    s.mix = 1.3; // clamped to 1
+    s.output = 0.5;
+    engine->process(in.data(), in.data(), out0.data(), out1.data(), 960, s);
+    const double reached = 1.0 - std::exp(-1.0); // 63 % after one time constant
+    EXPECT_NEAR(engine->mixNow, 0.3 + 0.7 * reached, 1e-9);
+    EXPECT_NEAR(engine->gainNow, std::pow(10.0, -0.6) + (1.0 - std::pow(10.0, -0.6)) * reached, 1e-9);
+    s.mix = std::nan("");
+    engine->process(in.data(), in.data(), out0.data(), out1.data(), 960, s);
+    EXPECT_LT(engine->mixNow, 0.3 + 0.7 * reached);
+    // A later clear keeps the smoothing where it is.
+    const double mix = engine->mixNow;
+    engine->clearState();
+    EXPECT_EQ(engine->mixNow, mix);
+}
+
+TEST(BlockProcess, BassCutPositionSelectsTheStep)
+{
+    struct Case {
+        double position;
+        int32_t step;
+    };
+    const Case cases[] = {{2.5, 3}, {0.4, 0}, {7.0, 3}, {-1.0, 0}, {std::nan(""), 0}, {1.4, 1},
+                          {1.6, 2}, {INF, 3}, {0.6, 1}};
+    for (double host : {48000.0, 96000.0}) {
+        auto engine = engineWith(host, response(), 2.0, false);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << host << " " << c.position);
+            Setting s;
+            s.bassCut = c.position;
+            float x = 0.0f, y0, y1;
+            engine->process(&x, &x, &y0, &y1, 1, s);
+            EXPECT_EQ(engine->bassStepNow, c.step);
+            EXPECT_DOUBLE_EQ(engine->bassCoef, std::exp(-2.0 * PI * BASSCUT[c.step] / engine->rate));
+        }
+    }
+}
+
+TEST(BlockProcess, PreDelayFollowsTheSquareLawAndGlides)
+{
+    struct Case {
+        double position;
+        double seconds;
+    };
+    const Case cases[] = {{1.0, 0.2}, {0.5, 0.05}, {0.0, 0.0}, {2.0, 0.2}, {-0.5, 0.0}, {std::nan(""), 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        auto engine = engineWith(48000.0, response(), 2.0, false);
+        Setting s;
+        s.preDelay = c.position;
+        float x = 0.0f, y0, y1;
+        engine->process(&x, &x, &y0, &y1, 1, s);
+        EXPECT_NEAR(engine->preDelayTarget, c.seconds * 48000.0, 1e-9);
+        // One wet-path step moves 0.0005 of the way.
+        EXPECT_NEAR(engine->preDelayNow, 0.0005 * c.seconds * 48000.0, 1e-9);
+    }
+}
+
+TEST(BlockProcess, SettledPreDelayDelaysTheWetSignal)
+{
+    Stereo ir{{1.0f}, {0.5f}};
+    auto engine = engineWith(48000.0, ir);
+    Setting s = wetOnly();
+    s.preDelay = 0.5; // 50 ms = 2400 samples
+    run(*engine, std::vector<float>(60000, 0.0f), 4096, s);
+    ASSERT_NEAR(engine->preDelayNow, 2400.0, 1e-6);
+    std::vector<float> input(3000, 0.0f);
+    input[100] = 1.0f;
+    const Stereo out = run(*engine, input, 256, s);
+    for (size_t t = 0; t < input.size(); ++t) {
+        ASSERT_NEAR(out.left[t], t == 2500 ? 1.0f : 0.0f, 1e-6) << t;
+        ASSERT_NEAR(out.right[t], t == 2500 ? 0.5f : 0.0f, 1e-6) << t;
+    }
+}
+
+TEST(BlockProcess, NonFiniteInputGivesFiniteOutputAsIfItWereZero)
+{
+    for (double host : {48000.0, 96000.0}) {
+        SCOPED_TRACE(host);
+        std::vector<float> in = noise(2048, 7);
+        std::vector<float> clean = in;
+        for (size_t i : {size_t(3), size_t(500), size_t(1999)}) clean[i] = 0.0f;
+        in[3] = std::nanf("");
+        in[500] = float(INF);
+        in[1999] = float(-INF);
+        auto dirty = engineWith(host, response(), 2.0, false);
+        auto reference = engineWith(host, response(), 2.0, false);
+        Setting s;
+        s.mix = 0.5;
+        std::vector<float> a0(in.size()), a1(in.size()), b0(in.size()), b1(in.size());
+        dirty->process(in.data(), in.data(), a0.data(), a1.data(), int32_t(in.size()), s);
+        reference->process(clean.data(), clean.data(), b0.data(), b1.data(), int32_t(in.size()), s);
+        EXPECT_EQ(a0, b0);
+        EXPECT_EQ(a1, b1);
+        for (float v : a0) ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(BlockProcess, At96kHzA512FrameBlockRuns256WetStepsAndBudgets3000Each)
+{
+    auto engine = engineWith(96000.0, response(), 2.0, false);
+    ASSERT_EQ(engine->factor, 2);
+    std::vector<float> left(size_t(engine->responseLength()), 0.0f), right = left;
+    left[0] = 1.0f;
+    engine->stage(left, right, 3.0);
+    std::vector<float> in(512, 0.0f), out0(512), out1(512);
+    engine->process(in.data(), in.data(), out0.data(), out1.data(), 512, Setting{});
+    EXPECT_EQ(engine->smallPos, 0);
+    EXPECT_EQ(engine->subBlock, 1); // exactly one short block of 256 internal samples
+    // 768000 units: the heads and 31 small partitions (79360), then big partitions of 57344 until
+    // the budget is spent, the last one overspending: 13 of them.
+    EXPECT_TRUE(engine->partitioner.busy);
+    EXPECT_EQ(engine->partitioner.state, 2);
+    EXPECT_EQ(engine->partitioner.next, 13);
+    EXPECT_FALSE(engine->staged);
+    EXPECT_TRUE(engine->settling());
+}
+
+TEST(BlockProcess, StageHandsTheOlderResponseBack)
+{
+    auto engine = engineWith(48000.0, response(), 2.0, false);
+    const size_t n = size_t(engine->responseLength());
+    std::vector<float> first(n, 1.0f), firstR(n, 1.0f), second(n, 2.0f), secondR(n, 2.0f);
+    engine->stage(first, firstR, 2.5);
+    EXPECT_EQ(first, std::vector<float>(n, 0.0f)); // the engine's empty staging buffers
+    engine->stage(second, secondR, 3.5);
+    EXPECT_EQ(second, std::vector<float>(n, 1.0f));
+    EXPECT_EQ(engine->stagedLeft, std::vector<float>(n, 2.0f));
+    EXPECT_EQ(engine->stagedDecay, 3.5);
+    EXPECT_TRUE(engine->staged);
+    EXPECT_TRUE(engine->settling());
+}
+
+} // namespace

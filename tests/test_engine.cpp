@@ -1,0 +1,340 @@
+// The reverb engine: set-up, the zero-latency convolution judged against a direct convolution, the
+// crossfade timeline, response hand-over and block processing.
+#include "engine_fixture.h"
+
+#include "dsp/reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vornak;
+using namespace enginetest;
+
+namespace {
+
+constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
+
+// One plate response synthesised through the activation path, shared by the file.
+const Stereo& plateResponse()
+{
+    static const Stereo ir = [] {
+        Reverb engine;
+        engine.setup(48000.0);
+        engine.loadFirstResponse(2.0);
+        return Stereo{engine.partitioner.irLeft, engine.partitioner.irRight};
+    }();
+    return ir;
+}
+
+// Output indices worth checking: the start, both sides of every short and long block boundary
+// (where a late or early partition shows), and a random sprinkle.
+std::vector<size_t> probeIndices(size_t offset, size_t total, uint32_t seed, size_t randomCount)
+{
+    std::vector<size_t> idx;
+    for (size_t t = offset; t < std::min(total, offset + 300); ++t) idx.push_back(t);
+    for (size_t b = 256; b < total; b += 256) {
+        const size_t span = b % 4096 == 0 ? 3 : 1;
+        for (size_t t = b - span - 1; t <= b + span && t < total; ++t) idx.push_back(t);
+    }
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<size_t> pick(offset, total - 1);
+    for (size_t i = 0; i < randomCount; ++i) idx.push_back(pick(gen));
+    return idx;
+}
+
+// Largest deviation from the direct convolution at the probe indices, relative to the RMS of the
+// reference there.
+double relativeError(const Stereo& ir, const std::vector<float>& input, const Stereo& out,
+                     const std::vector<size_t>& idx)
+{
+    double worst = 0.0;
+    double power = 0.0;
+    for (size_t t : idx) {
+        const double l = direct(ir.left, input, t);
+        const double r = direct(ir.right, input, t);
+        power += l * l + r * r;
+        worst = std::max({worst, std::fabs(out.left[t] - l), std::fabs(out.right[t] - r)});
+    }
+    return worst / std::sqrt(power / (2.0 * double(idx.size())));
+}
+
+TEST(EngineSetup, RatesResponseLengthsAndPartitions)
+{
+    struct Case {
+        double host;
+        int32_t factor;
+        double rate;
+        int32_t length;
+        int32_t bigCount;
+        int32_t ringSize;
+    };
+    const Case cases[] = {
+        {48000, 1, 48000, 384000, 92, 92},
+        {44100, 1, 44100, 352800, 85, 85},
+        {96000, 2, 48000, 384000, 92, 92},
+        {1000, 1, 1000, 8000, 0, 1},
+        {1500, 1, 1500, 12000, 1, 1},
+        {1600, 1, 1600, 12800, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        Reverb engine;
+        engine.setup(c.host);
+        EXPECT_EQ(engine.factor, c.factor);
+        EXPECT_EQ(engine.rate, c.rate);
+        EXPECT_EQ(engine.responseLength(), c.length);
+        EXPECT_EQ(engine.partitioner.out.bigCount, c.bigCount);
+        EXPECT_EQ(engine.bigRingSize, c.ringSize);
+        EXPECT_EQ(engine.fadeLength, std::lround(0.1 * c.rate));
+        EXPECT_EQ(engine.preDelayLine.size(), size_t(std::floor(0.25 * c.rate)) + 4);
+        EXPECT_EQ(engine.stagedLeft.size(), size_t(c.length));
+        EXPECT_FALSE(engine.settling());
+    }
+}
+
+TEST(EngineSetup, FirstResponseFollowsTheDecayParameter)
+{
+    struct Case {
+        double parameter;
+        double seconds;
+    };
+    const Case cases[] = {{1.0, 1.0}, {3.8, 3.8}, {std::nan(""), 2.4}, {0.2, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        Reverb engine = setUpEngine(8000.0);
+        engine.loadFirstResponse(c.parameter);
+        EXPECT_DOUBLE_EQ(engine.playingDecay, c.seconds);
+        EXPECT_DOUBLE_EQ(engine.decayNow(), c.seconds);
+        EXPECT_EQ(engine.job.state, 0);
+        EXPECT_TRUE(engine.slotLoaded[0]);
+        EXPECT_FALSE(engine.slotLoaded[1]);
+        EXPECT_EQ(engine.slots[0].headLeft, engine.slots[1].headLeft);
+        EXPECT_EQ(engine.slots[0].bigSpectra, engine.slots[1].bigSpectra);
+        // The response's energy is normalised to sqrt(T / 2), so a loaded slot is never silent.
+        double energy = 0.0;
+        for (size_t i = 0; i < engine.partitioner.irLeft.size(); ++i)
+            energy += 0.5 * (double(engine.partitioner.irLeft[i]) * engine.partitioner.irLeft[i] +
+                             double(engine.partitioner.irRight[i]) * engine.partitioner.irRight[i]);
+        EXPECT_NEAR(energy, std::sqrt(c.seconds / 2.0), 1e-3);
+        EXPECT_DOUBLE_EQ(engine.bassCoef, std::exp(-2.0 * PI * 20.0 / 8000.0));
+    }
+}
+
+TEST(Convolution, ShortResponseMatchesDirectConvolutionForAnyBlockSizeAndOffset)
+{
+    const Stereo ir = randomResponse(20000, 7);
+    struct Case {
+        int32_t block;
+        size_t offset;
+    };
+    const Case cases[] = {{1, 0}, {7, 3}, {64, 255}, {256, 4095}, {1000, 4097}, {4096, 12345}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block << " offset " << c.offset);
+        auto engine = engineWith(48000.0, ir);
+        std::vector<float> input(c.offset + 50000, 0.0f);
+        const std::vector<float> signal = noise(input.size() - c.offset, c.block);
+        std::copy(signal.begin(), signal.end(), input.begin() + std::ptrdiff_t(c.offset));
+        const Stereo out = run(*engine, input, c.block, wetOnly());
+        const auto idx = probeIndices(c.offset, input.size(), 11, 400);
+        EXPECT_LT(relativeError(ir, input, out, idx), 2e-6);
+        for (size_t t = 0; t < c.offset; ++t) ASSERT_EQ(out.left[t], 0.0f);
+    }
+}
+
+TEST(Convolution, PlateResponseMatchesDirectConvolution)
+{
+    const Stereo& ir = plateResponse();
+    ASSERT_EQ(ir.left.size(), 384000u);
+    for (int32_t block : {256, 1000}) {
+        SCOPED_TRACE(block);
+        auto engine = engineWith(48000.0, ir);
+        // Longer than the response, so every partition and the wrap of the input ring take part.
+        const std::vector<float> input = noise(ir.left.size() + 9000, uint32_t(block));
+        const Stereo out = run(*engine, input, block, wetOnly());
+        std::vector<size_t> idx;
+        for (size_t t = 0; t < 40; ++t) idx.push_back(t);
+        std::mt19937 gen(5);
+        std::uniform_int_distribution<size_t> pick(0, input.size() - 1);
+        for (int i = 0; i < 120; ++i) idx.push_back(pick(gen));
+        for (size_t t = 380000; t < input.size(); t += 997) idx.push_back(t);
+        EXPECT_LT(relativeError(ir, input, out, idx), 2e-6);
+    }
+}
+
+TEST(Convolution, UnitImpulseGivesEachTapAtItsOwnDelay)
+{
+    Stereo ir{std::vector<float>(9001, 0.0f), std::vector<float>(9001, 0.0f)};
+    ir.left[0] = 0.5f;
+    ir.right[0] = -0.25f;
+    ir.left[300] = 0.75f;
+    ir.right[300] = 0.125f;
+    ir.left[9000] = -0.375f;
+    ir.right[9000] = 0.625f;
+    for (size_t offset : {size_t(0), size_t(1), size_t(255), size_t(4000), size_t(4096), size_t(8191)}) {
+        SCOPED_TRACE(offset);
+        auto engine = engineWith(48000.0, ir);
+        std::vector<float> input(offset + 9300, 0.0f);
+        input[offset] = 1.0f;
+        const Stereo out = run(*engine, input, 1, wetOnly());
+        for (size_t t = 0; t < input.size(); ++t) {
+            const size_t k = t - offset;
+            const bool tap = t >= offset && (k == 0 || k == 300 || k == 9000);
+            const float wantL = tap ? ir.left[k] : 0.0f;
+            const float wantR = tap ? ir.right[k] : 0.0f;
+            ASSERT_NEAR(out.left[t], wantL, 1e-6) << "t " << t;
+            ASSERT_NEAR(out.right[t], wantR, 1e-6) << "t " << t;
+        }
+    }
+}
+
+TEST(Convolution, SilenceAfterClearStateGivesExactZeros)
+{
+    auto engine = engineWith(48000.0, plateResponse(), 2.0, false);
+    run(*engine, noise(20000, 3), 256, wetOnly());
+    engine->clearState();
+    const Stereo out = run(*engine, std::vector<float>(30000, 0.0f), 256, wetOnly());
+    for (size_t t = 0; t < out.left.size(); ++t) {
+        ASSERT_EQ(out.left[t], 0.0f);
+        ASSERT_EQ(out.right[t], 0.0f);
+    }
+}
+
+TEST(Convolution, ClearStateForgetsTheHistory)
+{
+    const Stereo ir = randomResponse(12000, 9);
+    auto fresh = engineWith(48000.0, ir);
+    auto used = engineWith(48000.0, ir);
+    run(*used, noise(7777, 4), 64, wetOnly());
+    used->clearState();
+    const std::vector<float> input = noise(20000, 8);
+    const Stereo a = run(*fresh, input, 64, wetOnly());
+    const Stereo b = run(*used, input, 64, wetOnly());
+    for (size_t t = 0; t < input.size(); ++t) ASSERT_NEAR(a.left[t], b.left[t], 1e-5) << t;
+}
+
+TEST(Convolution, BassCutRemovesDcAtEveryStep)
+{
+    Stereo ir{{1.0f}, {1.0f}};
+    for (double step : {0.0, 1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(step);
+        auto engine = engineWith(48000.0, ir, 2.0, false);
+        Setting s = wetOnly();
+        s.bassCut = step;
+        const Stereo out = run(*engine, std::vector<float>(96000, 1.0f), 256, s);
+        // A step of DC decays as p^(t + 1) with the pole p = e^-(2 pi f / r).
+        const double p = std::exp(-2.0 * PI * BASSCUT[size_t(step)] / 48000.0);
+        EXPECT_NEAR(out.left.front(), p, 1e-6);
+        EXPECT_NEAR(out.left[480], std::pow(p, 481.0), 1e-6);
+        EXPECT_NEAR(out.right[4800], std::pow(p, 4801.0), 1e-6);
+        EXPECT_LT(std::fabs(out.left.back()), 1e-6);
+    }
+}
+
+// The timeline of a crossfade: the new response (tap 0 = 2) fades in over the old one (tap 0 = 1)
+// under a constant input, so each output sample is 1 + the fade weight.
+struct FadeRig {
+    std::unique_ptr<Reverb> engine = engineWith(48000.0, Stereo{{1.0f}, {1.0f}}, 2.0);
+    size_t t = 0; // internal samples processed
+
+    float step()
+    {
+        const float one = 1.0f;
+        float l;
+        float r;
+        engine->process(&one, &one, &l, &r, 1, wetOnly());
+        ++t;
+        return l;
+    }
+    void stageResponse(float tap, double decay)
+    {
+        std::vector<float> left(size_t(engine->responseLength()), 0.0f);
+        left[0] = tap;
+        std::vector<float> right = left;
+        engine->stage(left, right, decay);
+        // The engine's previously staged buffers come back, sized for reuse.
+        EXPECT_EQ(left.size(), size_t(engine->responseLength()));
+    }
+};
+
+TEST(Crossfade, StartsTwoLongBlocksAfterTheInstallAndLastsFadeLength)
+{
+    FadeRig rig;
+    Reverb& e = *rig.engine;
+    const size_t m = 2;
+    while (rig.t < m * 4096 + 7 * 256 + 10) EXPECT_EQ(rig.step(), 1.0f);
+    ASSERT_EQ(e.subBlock, 7);
+    rig.stageResponse(2.0f, 3.0);
+    e.partitionBudget = UNLIMITED; // partition and install within the next block
+    rig.step();
+    EXPECT_EQ(e.fadeCountdown, 2);
+    EXPECT_TRUE(e.slotLoaded[1]);
+    EXPECT_TRUE(e.settling());
+    while (rig.t < (m + 2) * 4096 - 1) {
+        ASSERT_EQ(rig.step(), 1.0f) << rig.t;
+        ASSERT_FALSE(e.fading) << rig.t;
+    }
+    // The call for the last sample of long block m + 1 starts the fade with weight 0.
+    EXPECT_EQ(rig.step(), 1.0f);
+    EXPECT_TRUE(e.fading);
+    EXPECT_EQ(e.fadePos, 1);
+    EXPECT_EQ(e.fadeLength, 4800);
+    float previous = 1.0f;
+    for (int i = 1; i < 4800; ++i) {
+        ASSERT_EQ(e.current, 0);
+        const float y = rig.step();
+        if (i == 1) {
+            EXPECT_GT(y, 1.0f); // the first sample of long block m + 2
+        }
+        ASSERT_GE(y, previous) << i;
+        previous = y;
+        if (i == 2400) {
+            EXPECT_NEAR(e.decayNow(), 2.5, 1e-3);
+        }
+    }
+    EXPECT_FALSE(e.fading);
+    EXPECT_EQ(e.current, 1);
+    EXPECT_FALSE(e.slotLoaded[0]);
+    EXPECT_EQ(e.playingDecay, 3.0);
+    EXPECT_FALSE(e.settling());
+    EXPECT_EQ(rig.step(), 2.0f);
+}
+
+TEST(Crossfade, StagedResponseWaitsForTheRunningFadeAndNewerOnesReplaceIt)
+{
+    FadeRig rig;
+    Reverb& e = *rig.engine;
+    rig.stageResponse(2.0f, 3.0);
+    e.partitionBudget = UNLIMITED;
+    rig.step();
+    e.partitionBudget = Reverb::PARTITION_BUDGET;
+    ASSERT_EQ(e.fadeCountdown, 2);
+    rig.stageResponse(3.0f, 2.5);
+    rig.stageResponse(4.0f, 3.5); // a newer result replaces the one not yet taken
+    EXPECT_EQ(e.stagedDecay, 3.5);
+    while (e.fadeCountdown != 0 || e.fading) {
+        ASSERT_TRUE(e.staged);
+        ASSERT_FALSE(e.partitioner.busy);
+        rig.step();
+    }
+    EXPECT_EQ(e.current, 1);
+    EXPECT_TRUE(e.staged); // started by the next block only
+    size_t blocks = 0;
+    while (e.fadeCountdown == 0) {
+        rig.step();
+        EXPECT_FALSE(e.staged);
+        ++blocks;
+        ASSERT_LT(blocks, 10000u);
+    }
+    // With one-sample blocks (3000 units) each call produces two small partitions or one big one;
+    // the call that ends the small ones also produces big partition 0: 16 + 91 calls.
+    EXPECT_EQ(blocks, 107u);
+    EXPECT_TRUE(e.slotLoaded[0]);
+    while (e.fadeCountdown != 0 || e.fading) rig.step();
+    EXPECT_EQ(e.current, 0);
+    EXPECT_EQ(e.playingDecay, 3.5);
+    EXPECT_EQ(rig.step(), 4.0f);
+}
+
+} // namespace
