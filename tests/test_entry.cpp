@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -139,7 +140,7 @@ TEST(Extensions, EachIdGivesItsTableAndOnlyExactIdsMatch)
     EXPECT_EQ(ext(nullptr), nullptr);
 }
 
-TEST(Library, ExportsOnlyTheEntry)
+TEST(Library, ExportsOnlyModuleEntryPoints)
 {
     const std::string cmd = std::string("nm -D --defined-only '") + pluginPath() + "'";
     FILE* pipe = popen(cmd.c_str(), "r");
@@ -152,7 +153,11 @@ TEST(Library, ExportsOnlyTheEntry)
             symbols.push_back(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(symbols, std::vector<std::string>{"clap_entry"});
+    // The CLAP entry, and the VST3 module's entry points when that side is built in.
+    const std::set<std::string> allowed = {"clap_entry", "GetPluginFactory", "ModuleEntry", "ModuleExit"};
+    EXPECT_NE(std::find(symbols.begin(), symbols.end(), "clap_entry"), symbols.end());
+    for (const std::string& name : symbols)
+        EXPECT_TRUE(allowed.count(name)) << "exported: " << name;
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds Vornak 140 (Release), installs the plug-in for this user as ~/.clap/Vornak140.clap
+# (or as DIR/lib/clap/Vornak140.clap with --prefix DIR) and loads the installed file with
+# vornak-host, which prints what a host sees: descriptor, parameters, ports, latency, tail, state.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+prefix=""
+while (($#)); do
+  case "$1" in
+    --prefix) prefix=${2:?--prefix needs a directory}; shift 2 ;;
+    --prefix=*) prefix=${1#--prefix=}; shift ;;
+    -h|--help) echo "usage: scripts/run.sh [--prefix DIR]"; exit 0 ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps.sh
+
+if [[ -n $prefix ]]; then
+  install_prefix=$prefix clap_dir=lib/clap
+else
+  # CLAP hosts on Linux look in ~/.clap for the current user's plug-ins.
+  install_prefix=$HOME clap_dir=.clap
+fi
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" >/dev/null
+cmake --build build/release -j "$(nproc)" --target Vornak140 vornak-host
+cmake --install build/release --prefix "$install_prefix" --component plugin
+installed="$install_prefix/$clap_dir/Vornak140.clap"
+
+build/release/tools/vornak-host "$installed"
