@@ -312,12 +312,10 @@ void meter(cairo_t* cr)
         placeText(cr, NUM[i], tx, ty + 5.5, Align::Centre);
     }
 
-    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 11);
-    placeText(cr, "RT60", METER_X, 112, Align::Centre);
+    // Captions below the pivot, where the needle never sweeps.
     cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 10.5);
-    placeText(cr, "reverberation time", METER_X, 180, Align::Centre);
+    placeText(cr, "reverberation time RT60", METER_X, 180, Align::Centre);
     placeText(cr, "seconds at 500 Hz", METER_X, 194, Align::Centre);
 
     // Pivot well under the live hub.

@@ -1,0 +1,354 @@
+// One frame of the editor: the panel image with its live parts, then the information area with
+// the status line, the plate's reverberation times and their plot over frequency.
+#include "gui/gui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vornakgui {
+
+namespace {
+
+constexpr double PI = vornak::PI;
+constexpr double DEG = PI / 180.0;
+
+void colour(cairo_t* cr, int r, int g, int b, double a = 1.0)
+{
+    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a);
+}
+
+void font(cairo_t* cr, double size, bool bold = false)
+{
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+enum class Align { Left, Centre, Right };
+
+void text(cairo_t* cr, const char* s, double x, double baseline, Align align)
+{
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s, &e);
+    double px = x - e.x_bearing;
+    if (align == Align::Centre)
+        px -= e.width / 2.0;
+    else if (align == Align::Right)
+        px -= e.width;
+    cairo_move_to(cr, px, baseline);
+    cairo_show_text(cr, s);
+}
+
+// A stroke along the radius of the meter from r0 to r1 at angle a (degrees clockwise from up).
+void meterRay(cairo_t* cr, double r0, double r1, double a)
+{
+    const double sn = std::sin(a * DEG), cs = std::cos(a * DEG);
+    cairo_move_to(cr, METER_X + r0 * sn, METER_Y - r0 * cs);
+    cairo_line_to(cr, METER_X + r1 * sn, METER_Y - r1 * cs);
+    cairo_stroke(cr);
+}
+
+void ring(cairo_t* cr, double x, double y, double r)
+{
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, r, 0, 2 * PI);
+    colour(cr, 208, 154, 16);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+}
+
+// A pointer from r0 to r1 above (x, y), turned by angle degrees.
+void pointer(cairo_t* cr, double x, double y, double angle, double r0, double r1, double lineWidth)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, angle * DEG);
+    colour(cr, 240, 240, 234);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, 0, -r0);
+    cairo_line_to(cr, 0, -r1);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// Plot axes, in information-area units.
+constexpr double PLOT_LEFT = 58, PLOT_RIGHT = 1182, PLOT_TOP = 30, PLOT_BOTTOM = 260;
+
+double plotY(double seconds)
+{
+    return PLOT_BOTTOM - std::log(seconds / 0.1) * (PLOT_BOTTOM - PLOT_TOP) / std::log(200.0);
+}
+
+double plotX(double hz) { return PLOT_LEFT + std::log(hz / 20.0) * (PLOT_RIGHT - PLOT_LEFT) / std::log(1000.0); }
+
+} // namespace
+
+void Gui::drawTo(cairo_t* cr)
+{
+    const double s = width / 2000.0;
+    cairo_save(cr);
+    colour(cr, 10, 10, 10);
+    cairo_paint(cr);
+    drawPanel(cr, s);
+    cairo_save(cr);
+    cairo_scale(cr, s, s);
+    drawLiveParts(cr);
+    cairo_restore(cr);
+    drawInfo(cr);
+    drawReadout(cr);
+    cairo_restore(cr);
+}
+
+void Gui::drawPanel(cairo_t* cr, double s)
+{
+    if (panel == nullptr)
+        return;
+    if (panelCache == nullptr || panelCacheScale != s) {
+        if (panelCache != nullptr)
+            cairo_surface_destroy(panelCache);
+        panelCache = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(2000.0 * s)),
+                                                static_cast<int>(std::ceil(240.0 * s)));
+        cairo_t* pc = cairo_create(panelCache);
+        cairo_scale(pc, s, s);
+        cairo_set_source_surface(pc, panel, 0, 0);
+        cairo_rectangle(pc, 0, 0, 2000, 240);
+        cairo_fill(pc);
+        cairo_destroy(pc);
+        panelCacheScale = s;
+        ++panelCacheBuilds;
+    }
+    cairo_set_source_surface(cr, panelCache, 0, 0);
+    cairo_rectangle(cr, 0, 0, 2000.0 * s, 240.0 * s);
+    cairo_fill(cr);
+}
+
+void Gui::drawLiveParts(cairo_t* cr)
+{
+    // DECAY setting mark on the meter's rim, then the needle and its hub.
+    colour(cr, 168, 40, 32);
+    cairo_set_line_width(cr, 3);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    meterRay(cr, 114, 122, meterAngle(getValue(0)));
+    colour(cr, 20, 20, 20);
+    cairo_set_line_width(cr, 2.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    meterRay(cr, 20, 110, meterAngle(needleDecay));
+    cairo_arc(cr, METER_X, METER_Y, 7, 0, 2 * PI);
+    colour(cr, 34, 34, 34);
+    cairo_fill(cr);
+
+    cairo_arc(cr, LAMP_X, LAMP_Y, 6, 0, 2 * PI);
+    if (damperMoving)
+        colour(cr, 255, 138, 58);
+    else
+        colour(cr, 96, 50, 30);
+    cairo_fill(cr);
+    if (damperMoving) {
+        cairo_pattern_t* glow = cairo_pattern_create_radial(LAMP_X, LAMP_Y, 2, LAMP_X, LAMP_Y, 18);
+        cairo_pattern_add_color_stop_rgba(glow, 0, 1.0, 0.55, 0.23, 0.6);
+        cairo_pattern_add_color_stop_rgba(glow, 1, 1.0, 0.55, 0.23, 0.0);
+        cairo_arc(cr, LAMP_X, LAMP_Y, 18, 0, 2 * PI);
+        cairo_set_source(cr, glow);
+        cairo_fill(cr);
+        cairo_pattern_destroy(glow);
+    }
+
+    pointer(cr, BASS_X, BASS_Y, bassAngle(bass()), 6, 22, 5);
+    if (hoverTarget == BASS_TARGET)
+        ring(cr, BASS_X, BASS_Y, 32);
+
+    for (int32_t k = 0; k < 4; ++k) {
+        const KnobGeometry& g = VORNAKKNOB[k];
+        const double n = knobNorm(KPARAM[k], getValue(KPARAM[k]));
+        pointer(cr, g.x, g.y, knobAngle(n), 0.15 * g.radius, 0.62 * g.radius, 4);
+        if (k == dragKnob || k == hoverTarget)
+            ring(cr, g.x, g.y, 1.12 * g.radius);
+    }
+}
+
+void Gui::drawInfo(cairo_t* cr)
+{
+    cairo_save(cr);
+    cairo_translate(cr, 0, 240.0 * width / 2000.0);
+    cairo_scale(cr, width / 1200.0, width / 1200.0);
+    cairo_rectangle(cr, 0, 0, 1200, 370);
+    colour(cr, 25, 27, 31);
+    cairo_fill(cr);
+
+    font(cr, 12);
+    colour(cr, 108, 112, 121);
+    text(cr, "PLUGIN VERSION 1.3", 16, 20, Align::Left);
+    if (statusLine) {
+        const std::string status = statusLine();
+        colour(cr, 141, 145, 154);
+        text(cr, status.c_str(), 1184, 20, Align::Right);
+    }
+
+    const double T = plateDecay;
+    const double D = vornak::damperForDecay(plate, T);
+    char line[260];
+    std::snprintf(line, sizeof line,
+                  "PLATE NOW  RT60 %.2f s at 125 Hz \u00b7 %.2f s at 500 Hz \u00b7 %.2f s at 2 kHz \u00b7 %.2f s at 8 kHz%s",
+                  vornak::rt60At(plate, D, 125.0), T, vornak::rt60At(plate, D, 2000.0),
+                  vornak::rt60At(plate, D, 8000.0), damperMoving ? "   \u00b7   damper moving" : "");
+    font(cr, 13.5, true);
+    colour(cr, 220, 222, 226);
+    text(cr, line, 16, 50, Align::Left);
+
+    cairo_translate(cr, 0, 70);
+    drawPlot(cr);
+    cairo_restore(cr);
+}
+
+void Gui::drawPlot(cairo_t* cr)
+{
+    font(cr, 13, true);
+    colour(cr, 200, 204, 212);
+    text(cr,
+         "REVERBERATION TIME RT60 OVER FREQUENCY  (plate model: thermoelastic + damper plate + high-frequency loss)",
+         58, 18, Align::Left);
+
+    cairo_set_line_width(cr, 1);
+    font(cr, 12);
+    static constexpr double TIMES[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20};
+    for (double t : TIMES) {
+        const double y = plotY(t);
+        if (t == 1.0)
+            colour(cr, 90, 94, 102);
+        else
+            colour(cr, 42, 45, 51);
+        cairo_move_to(cr, PLOT_LEFT, y);
+        cairo_line_to(cr, PLOT_RIGHT, y);
+        cairo_stroke(cr);
+        char label[16];
+        std::snprintf(label, sizeof label, t < 1.0 ? "%.1f" : "%.0f", t);
+        colour(cr, 154, 158, 166);
+        text(cr, label, 50, y + 4, Align::Right);
+    }
+    static constexpr double FREQS[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+    static const char* const FREQ_LABELS[] = {"20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k"};
+    for (int i = 0; i < 10; ++i) {
+        const double x = plotX(FREQS[i]);
+        colour(cr, 58, 62, 70);
+        cairo_move_to(cr, x, PLOT_TOP);
+        cairo_line_to(cr, x, PLOT_BOTTOM);
+        cairo_stroke(cr);
+        colour(cr, 154, 158, 166);
+        text(cr, FREQ_LABELS[i], x, 277, Align::Centre);
+    }
+    text(cr, "Hz", 620, 294, Align::Centre);
+    cairo_save(cr);
+    cairo_translate(cr, 18, 145);
+    cairo_rotate(cr, -90 * DEG);
+    text(cr, "s", 0, 4, Align::Centre);
+    cairo_restore(cr);
+
+    const double setting = getValue(0);
+    if (std::fabs(setting - plateDecay) > 0.005) {
+        static constexpr double DASH[] = {8, 6};
+        colour(cr, 141, 145, 154);
+        cairo_set_line_width(cr, 2);
+        cairo_set_dash(cr, DASH, 2, 0);
+        drawCurve(cr, setting);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    colour(cr, 77, 163, 255);
+    cairo_set_line_width(cr, 3);
+    drawCurve(cr, plateDecay);
+
+    colour(cr, 77, 163, 255);
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, 852, 18);
+    cairo_line_to(cr, 882, 18);
+    cairo_stroke(cr);
+    colour(cr, 200, 204, 212);
+    text(cr, "plate now", 890, 22, Align::Left);
+    static constexpr double LEGEND_DASH[] = {8, 6};
+    colour(cr, 141, 145, 154);
+    cairo_set_dash(cr, LEGEND_DASH, 2, 0);
+    cairo_move_to(cr, 982, 18);
+    cairo_line_to(cr, 1012, 18);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    colour(cr, 200, 204, 212);
+    text(cr, "DECAY setting", 1020, 22, Align::Left);
+}
+
+void Gui::drawCurve(cairo_t* cr, double decay)
+{
+    const double D = vornak::damperForDecay(plate, decay);
+    for (int i = 0; i < 200; ++i) {
+        const double f = 20.0 * std::pow(1000.0, i / 199.0);
+        const double y = std::clamp(plotY(vornak::rt60At(plate, D, f)), PLOT_TOP, PLOT_BOTTOM);
+        if (i == 0)
+            cairo_move_to(cr, plotX(f), y);
+        else
+            cairo_line_to(cr, plotX(f), y);
+    }
+    cairo_stroke(cr);
+}
+
+std::string Gui::readout() const
+{
+    if (!hoverActive)
+        return {};
+    const int32_t target = dragKnob >= 0 ? dragKnob : hoverTarget;
+    char buf[200];
+    if (target == BASS_TARGET) {
+        static const char* const STEPS[] = {"0 (off: only DC blocked, 20 Hz)", "1 (high-pass 100 Hz)",
+                                            "2 (high-pass 200 Hz)", "3 (high-pass 400 Hz)"};
+        std::snprintf(buf, sizeof buf, "BASS CUT %s", STEPS[bass()]);
+        return buf;
+    }
+    if (target < 0 || target > 3)
+        return {};
+    const double v = getValue(KPARAM[target]);
+    switch (KPARAM[target]) {
+    case 0: {
+        const double D = vornak::damperForDecay(plate, v);
+        std::snprintf(buf, sizeof buf, "DECAY %.2f s at 500 Hz (damper plate; low %.1f s at 125 Hz, high %.2f s at 4 kHz)",
+                      v, vornak::rt60At(plate, D, 125.0), vornak::rt60At(plate, D, 4000.0));
+        break;
+    }
+    case 2: std::snprintf(buf, sizeof buf, "MIX %.0f %% reverb (dry %.0f %%)", v, 100.0 - v); break;
+    case 3: std::snprintf(buf, sizeof buf, "PRE-DELAY %.0f ms", v); break;
+    default: std::snprintf(buf, sizeof buf, "OUTPUT %+.1f dB", v); break;
+    }
+    return buf;
+}
+
+// The readout sits in a dark label at the top of the information area, between the version and
+// the status line, so that it covers neither the panel's lettering nor the plate figures.
+void Gui::drawReadout(cairo_t* cr)
+{
+    const std::string label = readout();
+    if (label.empty())
+        return;
+    cairo_save(cr);
+    cairo_translate(cr, 0, 240.0 * width / 2000.0);
+    cairo_scale(cr, width / 1200.0, width / 1200.0);
+    font(cr, 12, true);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, label.c_str(), &e);
+    const double padX = 10, w = e.width + 2 * padX, h = 22;
+    const double x = std::max(170.0, 560.0 - w / 2.0), y = 5;
+    const double r = 6;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, PI / 2, PI);
+    cairo_arc(cr, x + r, y + r, r, PI, 1.5 * PI);
+    cairo_close_path(cr);
+    colour(cr, 48, 44, 34);
+    cairo_fill_preserve(cr);
+    colour(cr, 208, 154, 16, 0.8);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    colour(cr, 246, 214, 128);
+    text(cr, label.c_str(), x + padX, y + 15.5, Align::Left);
+    cairo_restore(cr);
+}
+
+} // namespace vornakgui

@@ -1,0 +1,113 @@
+#pragma once
+// vornakgui::Gui: the editor, an X11 child window inside the host's window, painted with cairo.
+//
+// Contract: every method runs on the host's main thread, with a kwx::Guard open and the owner's
+// editor lock held; the editor has no thread of its own and is driven by the host timer (pump).
+// It never touches parameters directly: it reads them through getValue and changes them through
+// setValue and gesture, which the owner binds to its parameter store and event queue.
+// drawTo needs no X connection and may draw into any cairo context.
+
+#include "gui/knobs.h"
+#include "plate/plate.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The two Xlib types the record holds, declared exactly as Xlib does, so that users of the editor
+// do not inherit Xlib's macros (None, Bool, Status...).
+typedef struct _XDisplay Display;
+typedef unsigned long XID;
+typedef XID Window;
+
+namespace vornakgui {
+
+class Gui {
+public:
+    Display* display = nullptr;        // the owner's X connection while a window exists
+    Window window = 0;                 // 0 when there is none
+    Window parent = 0;                 // the host's parent window handle
+    cairo_surface_t* surface = nullptr; // Xlib surface of window
+    cairo_surface_t* panel = nullptr;  // decoded panel image, 2000 x 240 RGB24
+    int32_t width = 0, height = 0;     // window size in pixels
+
+    std::function<double(int)> getValue;
+    std::function<void(int, double)> setValue;
+    std::function<std::string()> statusLine;
+    std::function<void(int, bool)> gesture;
+
+    double needleDecay = 2.0;          // what the meter needle shows, smoothed
+    double plateDecay = 2.0;           // decay of the response the engine plays now
+    bool damperMoving = false;         // the motor lamp
+    vornak::Plate plate{};
+
+    int32_t dragKnob = -1;             // knob 0..3 being dragged, -1 none
+    double pressY = 0.0;               // window y of the press that started the drag
+    double pressNorm = 0.0;            // the dragged knob's position at that press
+    int32_t hoverTarget = -1;          // knob 0..3, BASS_TARGET, or -1
+    bool hoverActive = false;          // pointer over a control, or a knob pressed
+    double lastClickTime = 0.0;        // s, server time of the last knob press
+    int32_t lastClickKnob = -2;
+
+    cairo_surface_t* panelCache = nullptr; // panel scaled to panelCacheScale
+    double panelCacheScale = 0.0;
+    std::string paintKey;              // everything visible at the last repaint
+
+    uint64_t repaints = 0;             // frames painted to the window
+    uint64_t panelCacheBuilds = 0;     // times panelCache was rebuilt
+
+    Gui() = default;
+    ~Gui();
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+
+    // Creates the (unmapped) editor window of w x h pixels in parent on display, its surface,
+    // and decodes the panel if not done yet. A parent of 0 means the root window. Any previous
+    // window is torn down first.
+    void openWindow(Display* on, Window parentHandle, int32_t w, int32_t h);
+    // Destroys the surface, the panel cache and the window, if there is one.
+    void closeWindow();
+    // Decodes the embedded panel image into panel (a blank panel if it cannot be decoded).
+    void decodePanel();
+
+    // Map / unmap the window; show repaints.
+    void show();
+    void hide();
+    // Follows a size the host set: the window, its surface and a repaint.
+    void resize(int32_t w, int32_t h);
+    // The meter's target and lamp from the engine, and one step of needle smoothing.
+    void followEngine(double decay, bool moving);
+
+    // Paints one frame on the window through a group, so it never shows a half-drawn frame.
+    void repaint();
+    // Draws one complete frame into cr, at the scale of width.
+    void drawTo(cairo_t* cr);
+    // Drains the X events of the display, acts on mouse input, and repaints when asked to or
+    // when anything visible changed.
+    void pump();
+
+    // The bass-cut step, 0..3.
+    int32_t bass() const;
+    // Text describing the dragged or hovered control; empty when the pointer is on none.
+    std::string readout() const;
+
+private:
+    void drawPanel(cairo_t* cr, double s);
+    void drawLiveParts(cairo_t* cr);
+    void drawInfo(cairo_t* cr);
+    void drawPlot(cairo_t* cr);
+    void drawCurve(cairo_t* cr, double decay);
+    void drawReadout(cairo_t* cr);
+
+    // Input handlers take window pixels and return whether the frame must be repainted.
+    bool onPress(double x, double y, double seconds);
+    bool onWheel(double x, double y, int32_t notch);
+    bool onRelease();
+    bool onMotion(double x, double y);
+    bool onLeave();
+    std::string visibleKey() const;
+};
+
+} // namespace vornakgui

@@ -1,0 +1,167 @@
+// The editor's event loop: mouse input to parameter changes and gestures, and the decision
+// whether anything visible changed since the last frame.
+#include "gui/gui.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vornakgui {
+
+namespace {
+constexpr double DOUBLE_CLICK_S = 0.35;
+constexpr double DRAG_TRAVEL = 250.0; // panel units of vertical travel for the whole range
+constexpr double PI = vornak::PI;
+} // namespace
+
+void Gui::pump()
+{
+    if (display == nullptr)
+        return;
+    bool requested = false;
+    while (XPending(display) != 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        if (window == 0)
+            continue;
+        if (ev.type == DestroyNotify) {
+            if (ev.xdestroywindow.window == window) {
+                // The host destroyed our parent, and with it the window.
+                if (surface != nullptr) {
+                    cairo_surface_destroy(surface);
+                    surface = nullptr;
+                }
+                window = 0;
+            }
+            continue;
+        }
+        if (ev.xany.window != window)
+            continue;
+        switch (ev.type) {
+        case ButtonPress:
+            if (ev.xbutton.button == Button1)
+                requested |= onPress(ev.xbutton.x, ev.xbutton.y, ev.xbutton.time / 1000.0);
+            else if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5)
+                requested |= onWheel(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button == Button4 ? 1 : -1);
+            break;
+        case ButtonRelease:
+            if (ev.xbutton.button == Button1)
+                requested |= onRelease();
+            break;
+        case MotionNotify: requested |= onMotion(ev.xmotion.x, ev.xmotion.y); break;
+        case LeaveNotify: requested |= onLeave(); break;
+        case Expose: requested = true; break;
+        default: break;
+        }
+    }
+    if (window == 0)
+        return;
+    std::string key = visibleKey();
+    if (requested || key != paintKey) {
+        paintKey = std::move(key);
+        if (surface != nullptr)
+            repaint();
+    }
+}
+
+bool Gui::onPress(double x, double y, double t)
+{
+    const double s = width / 2000.0;
+    const double px = x / s, py = y / s;
+    const int32_t target = hitTarget(px, py);
+    if (target == BASS_TARGET) {
+        const double dx = px - BASS_X, dy = py - BASS_Y;
+        const double a = std::atan2(dx, -dy) * 180.0 / PI;
+        long step = std::clamp(std::lround((a + 45.0) / 30.0), 0L, 3L);
+        if (std::hypot(dx, dy) < 22.0)
+            step = (bass() + 1) % 4; // a click on the cap steps through the positions
+        setValue(BASS_PARAM, static_cast<double>(step));
+        return true;
+    }
+    if (target < 0)
+        return false;
+    const int32_t p = KPARAM[target];
+    if (lastClickKnob == target && t - lastClickTime < DOUBLE_CLICK_S) {
+        setValue(p, knobDefault(p));
+    } else {
+        dragKnob = target;
+        pressY = y;
+        pressNorm = knobNorm(p, getValue(p));
+        gesture(p, true);
+    }
+    hoverActive = true;
+    lastClickTime = t;
+    lastClickKnob = target;
+    return true;
+}
+
+bool Gui::onWheel(double x, double y, int32_t notch)
+{
+    const double s = width / 2000.0;
+    const int32_t target = hitTarget(x / s, y / s);
+    if (target == BASS_TARGET) {
+        setValue(BASS_PARAM, static_cast<double>(std::clamp(bass() + notch, 0, 3)));
+    } else if (target >= 0) {
+        const int32_t p = KPARAM[target];
+        const double n = std::clamp(knobNorm(p, getValue(p)) + 0.02 * notch, 0.0, 1.0);
+        setValue(p, knobValue(p, n));
+    }
+    return true;
+}
+
+bool Gui::onRelease()
+{
+    if (dragKnob < 0)
+        return false;
+    gesture(KPARAM[dragKnob], false);
+    dragKnob = -1;
+    return true;
+}
+
+bool Gui::onMotion(double x, double y)
+{
+    const double s = width / 2000.0;
+    if (dragKnob >= 0) {
+        const int32_t p = KPARAM[dragKnob];
+        const double n = std::clamp((pressY - y) / DRAG_TRAVEL / s + pressNorm, 0.0, 1.0);
+        setValue(p, knobValue(p, n));
+        return true;
+    }
+    const int32_t target = hitTarget(x / s, y / s);
+    const bool changed = target != hoverTarget;
+    hoverActive = target != -1;
+    hoverTarget = target;
+    return changed;
+}
+
+bool Gui::onLeave()
+{
+    const int32_t old = hoverTarget;
+    hoverTarget = -1;
+    if (dragKnob < 0)
+        hoverActive = false;
+    return old >= 0;
+}
+
+// Everything the frame shows, as text: parameters, interaction state, size, meter, lamp, status.
+std::string Gui::visibleKey() const
+{
+    constexpr int CAP = 399;
+    char buf[CAP + 1];
+    int len = 0;
+    auto grow = [&](int written) { len = std::min(CAP, len + std::max(0, written)); };
+    for (int i = 0; i < 5; ++i)
+        if (len < CAP)
+            grow(std::snprintf(buf + len, sizeof buf - len, "%.4g|", getValue(i)));
+    if (len < CAP)
+        grow(std::snprintf(buf + len, sizeof buf - len, "%d|%d|%d|%d|%.3f|%.3f|%d", dragKnob, hoverTarget,
+                           hoverActive ? 1 : 0, width, needleDecay, plateDecay, damperMoving ? 1 : 0));
+    std::string key(buf, static_cast<std::size_t>(len));
+    if (statusLine)
+        key += statusLine();
+    return key;
+}
+
+} // namespace vornakgui

@@ -1,0 +1,8 @@
+# Editor: rendering without X, the size/status/knob rules, and (under Xvfb) the X error guard and
+# the window with real mouse input through XTest. The X tests skip themselves without DISPLAY.
+pkg_check_modules(VORNAK_XTST REQUIRED IMPORTED_TARGET xtst)
+vornak_test(test_render SOURCES test_render.cpp LIBS vornak_gui LABELS gui)
+target_compile_definitions(test_render PRIVATE VORNAK_SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+vornak_test(test_editor_rules SOURCES test_editor_rules.cpp LIBS vornak_gui LABELS gui)
+vornak_test(test_xguard SOURCES test_xguard.cpp LIBS vornak_gui LABELS gui)
+vornak_test(test_input SOURCES test_input.cpp LIBS vornak_gui PkgConfig::VORNAK_XTST LABELS gui)

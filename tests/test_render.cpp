@@ -1,0 +1,324 @@
+// Editor frames drawn into image surfaces: pointer and needle positions, lamp, the setting
+// curve, the value readout and the panel cache, at the smallest, default and largest widths.
+#include "gui/editorsize.h"
+#include "gui/gui.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace vornakgui;
+
+namespace {
+
+constexpr double DEG = vornak::PI / 180.0;
+
+struct Pixel {
+    int r, g, b;
+    int brightness() const { return (r + g + b) / 3; }
+};
+
+// An editor with a decoded panel and a plain parameter array behind its callbacks.
+struct Editor {
+    std::array<double, 5> params{2.0, 0.0, 30.0, 0.0, 0.0};
+    Gui gui;
+
+    explicit Editor(int width)
+    {
+        gui.width = width;
+        gui.height = static_cast<int>(std::lround(heightForWidth(width)));
+        gui.getValue = [this](int p) { return params.at(static_cast<std::size_t>(p)); };
+        gui.decodePanel();
+    }
+};
+
+// One frame rendered the way the window gets it: through a group, painted with SOURCE.
+struct Frame {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr, &cairo_surface_destroy};
+    double s = 1.0;
+
+    explicit Frame(Gui& gui)
+    {
+        s = gui.width / 2000.0;
+        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width,
+                                                 static_cast<int>(std::ceil(heightForWidth(gui.width)))));
+        cairo_t* cr = cairo_create(surface.get());
+        cairo_push_group(cr);
+        gui.drawTo(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.get());
+    }
+
+    Pixel at(int x, int y) const
+    {
+        const unsigned char* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+        return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
+    }
+
+    // Brightest pixel within one pixel of a panel-unit position.
+    int brightestNear(double px, double py) const
+    {
+        int best = 0;
+        const int cx = static_cast<int>(std::lround(px * s)), cy = static_cast<int>(std::lround(py * s));
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                best = std::max(best, at(x, y).brightness());
+        return best;
+    }
+    int darkestNear(double px, double py) const
+    {
+        int best = 255;
+        const int cx = static_cast<int>(std::lround(px * s)), cy = static_cast<int>(std::lround(py * s));
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                best = std::min(best, at(x, y).brightness());
+        return best;
+    }
+    Pixel panelPixel(double px, double py) const
+    {
+        return at(static_cast<int>(std::lround(px * s)), static_cast<int>(std::lround(py * s)));
+    }
+    // Counts pixels of the information area (in its own units, a box) within tol of colour c.
+    int countInInfo(double x0, double y0, double x1, double y1, Pixel c, int tol) const
+    {
+        const double s2 = s * 2000.0 / 1200.0, top = 240.0 * s;
+        int n = 0;
+        for (int y = static_cast<int>(top + y0 * s2); y < static_cast<int>(top + y1 * s2); ++y)
+            for (int x = static_cast<int>(x0 * s2); x < static_cast<int>(x1 * s2); ++x) {
+                const Pixel p = at(x, y);
+                n += std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol;
+            }
+        return n;
+    }
+    void save(const std::string& name) const
+    {
+        cairo_surface_write_to_png(surface.get(), (std::string(VORNAK_SHOT_DIR) + "/" + name).c_str());
+    }
+};
+
+void polar(double cx, double cy, double r, double deg, double& x, double& y)
+{
+    x = cx + r * std::sin(deg * DEG);
+    y = cy - r * std::cos(deg * DEG);
+}
+
+// A pointer at `deg` shows light along that direction and the dark cap a quarter turn off.
+void expectPointer(const Frame& f, double cx, double cy, double r, double deg, const char* what)
+{
+    double x, y;
+    polar(cx, cy, r, deg, x, y);
+    EXPECT_GT(f.brightestNear(x, y), 170) << what << ": no pointer at " << deg << " degrees";
+    for (double off : {90.0, -90.0, 180.0}) {
+        polar(cx, cy, r, deg + off, x, y);
+        EXPECT_LT(f.darkestNear(x, y), 90) << what << ": pointer also at " << deg + off << " degrees";
+    }
+}
+
+class RenderAtWidth : public ::testing::TestWithParam<int> {};
+
+TEST_P(RenderAtWidth, KnobAndSelectorPointersStandAtTheirAngles)
+{
+    struct Case {
+        std::array<double, 5> params;
+        std::array<double, 4> knobDeg; // DECAY, MIX, PRE-DELAY, OUTPUT
+        double bassDeg;
+    };
+    const Case cases[] = {
+        // Defaults: DECAY 2.0 s at about -42.9, MIX 30 % at -60, PRE-DELAY 0 at -150, OUTPUT 0 dB up.
+        {{2.0, 0.0, 30.0, 0.0, 0.0}, {-300.0 / 7.0, -60.0, -150.0, 0.0}, -45.0},
+        {{3.8, 3.0, 100.0, 50.0, 24.0}, {150.0, 150.0, 0.0, 150.0}, 45.0},
+        {{1.0, 1.4, 0.0, 200.0, -24.0}, {-150.0, -150.0, 150.0, -150.0}, -15.0},
+        {{2.4, 2.0, 50.0, 12.5, 12.0}, {0.0, 0.0, -75.0, 75.0}, 15.0},
+    };
+    for (const Case& c : cases) {
+        Editor e(GetParam());
+        e.params = c.params;
+        const Frame f(e.gui);
+        for (int k = 0; k < 4; ++k)
+            expectPointer(f, VORNAKKNOB[k].x, VORNAKKNOB[k].y, 0.4 * VORNAKKNOB[k].radius, c.knobDeg[k], "knob");
+        expectPointer(f, BASS_X, BASS_Y, 15.0, c.bassDeg, "bass cut");
+    }
+}
+
+TEST_P(RenderAtWidth, NeedleAndSettingMarkFollowTheirValues)
+{
+    const double values[] = {1.5, 2.5, 3.5};
+    for (double needle : values) {
+        Editor e(GetParam());
+        e.gui.needleDecay = needle;
+        e.params[0] = needle == 2.5 ? 1.2 : 2.5; // the setting mark elsewhere
+        const Frame f(e.gui);
+        for (double other : values) {
+            double x, y;
+            polar(METER_X, METER_Y, 65, meterAngle(other), x, y);
+            // At 700 pixels the needle is under one pixel wide, so it only darkens the cream face.
+            if (other == needle)
+                EXPECT_LT(f.darkestNear(x, y), 170) << "needle missing at " << other;
+            else
+                EXPECT_GT(f.darkestNear(x, y), 200) << "needle drawn at " << other << " instead of " << needle;
+        }
+        double mx, my;
+        polar(METER_X, METER_Y, 118, meterAngle(e.params[0]), mx, my);
+        const Pixel mark = f.panelPixel(mx, my);
+        EXPECT_GT(mark.r - mark.g, 45) << "setting mark missing at " << e.params[0];
+        polar(METER_X, METER_Y, 118, meterAngle(3.0), mx, my);
+        const Pixel none = f.panelPixel(mx, my);
+        EXPECT_LT(none.r - none.g, 25) << "setting mark drawn at 3.0";
+    }
+}
+
+TEST_P(RenderAtWidth, LampIsLitOnlyWhileTheDamperMoves)
+{
+    for (bool moving : {false, true}) {
+        Editor e(GetParam());
+        e.gui.damperMoving = moving;
+        const Frame f(e.gui);
+        const Pixel lamp = f.panelPixel(LAMP_X, LAMP_Y);
+        if (moving)
+            EXPECT_GT(lamp.r, 230);
+        else
+            EXPECT_LT(lamp.r, 130);
+        // The glow reaches beyond the lamp's own 6 units only when lit.
+        const Pixel glow = f.panelPixel(LAMP_X + 9, LAMP_Y);
+        EXPECT_EQ(moving, glow.r - glow.b > 35) << "glow r " << glow.r << " b " << glow.b;
+    }
+}
+
+TEST_P(RenderAtWidth, DashedSettingCurveOnlyWhenSettingAndPlateDiffer)
+{
+    const Pixel grey{141, 145, 154};
+    struct Case {
+        double setting, plate;
+        bool dashed;
+    };
+    for (const Case& c : {Case{2.0, 2.0, false}, Case{2.0, 2.004, false}, Case{3.5, 1.2, true}, Case{1.0, 3.8, true}}) {
+        Editor e(GetParam());
+        e.params[0] = c.setting;
+        e.gui.plateDecay = c.plate;
+        const Frame f(e.gui);
+        // Inside the plot box (x 58..1182, y 100..330 of the information area), away from the legend.
+        const int n = f.countInInfo(60, 110, 1180, 328, grey, 14);
+        if (c.dashed)
+            EXPECT_GT(n, 40) << c.setting << " vs " << c.plate;
+        else
+            EXPECT_EQ(n, 0) << c.setting << " vs " << c.plate;
+    }
+}
+
+TEST_P(RenderAtWidth, ReadoutLabelShowsOnlyWhileAControlIsActive)
+{
+    const Pixel labelFill{48, 44, 34};
+    for (bool active : {false, true}) {
+        Editor e(GetParam());
+        e.gui.hoverTarget = 0;
+        e.gui.hoverActive = active;
+        const Frame f(e.gui);
+        const int n = f.countInInfo(300, 6, 800, 26, labelFill, 3);
+        if (active)
+            EXPECT_GT(n, 100);
+        else
+            EXPECT_EQ(n, 0);
+    }
+}
+
+TEST_P(RenderAtWidth, PanelFillsTheTopAndTheInformationAreaTheRest)
+{
+    // A lively state for the screenshot: DECAY hovered while a new response fades in.
+    Editor e(GetParam());
+    e.params = {2.6, 1.0, 35.0, 20.0, -1.5};
+    e.gui.plateDecay = 1.8;
+    e.gui.needleDecay = 2.1;
+    e.gui.damperMoving = true;
+    e.gui.hoverTarget = 0;
+    e.gui.hoverActive = true;
+    e.gui.statusLine = [] { return std::string("CPU 1.2 % of one core \u00b7 48000 Hz"); };
+    const Frame f(e.gui);
+    const int w = GetParam();
+    const double panelBottom = 240.0 * w / 2000.0;
+    // Just above the panel's lower edge: light metal; just below it: the information area.
+    const Pixel metal = f.at(w / 2, static_cast<int>(panelBottom) - 8);
+    EXPECT_GT(metal.brightness(), 150);
+    const Pixel info = f.at(w - 3, static_cast<int>(panelBottom) + 2);
+    EXPECT_EQ(info.r, 25);
+    EXPECT_EQ(info.g, 27);
+    EXPECT_EQ(info.b, 31);
+    const Pixel last = f.at(w - 3, static_cast<int>(std::floor(heightForWidth(w))) - 1);
+    EXPECT_EQ(last.r, 25);
+    f.save("editor-" + std::to_string(w) + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RenderAtWidth, ::testing::Values(700, 1400, 2600));
+
+TEST(Render, PanelCacheIsRebuiltOncePerWidth)
+{
+    Editor e(1400);
+    Frame{e.gui};
+    Frame{e.gui};
+    EXPECT_EQ(e.gui.panelCacheBuilds, 1u);
+    EXPECT_EQ(cairo_image_surface_get_width(e.gui.panelCache), 1400);
+    EXPECT_EQ(cairo_image_surface_get_height(e.gui.panelCache), 168);
+    e.gui.width = 701;
+    Frame{e.gui};
+    Frame{e.gui};
+    EXPECT_EQ(e.gui.panelCacheBuilds, 2u);
+    EXPECT_EQ(cairo_image_surface_get_width(e.gui.panelCache), 701);
+    EXPECT_EQ(cairo_image_surface_get_height(e.gui.panelCache), 85); // ceil(84.12)
+    e.gui.width = 1400;
+    Frame{e.gui};
+    EXPECT_EQ(e.gui.panelCacheBuilds, 3u);
+}
+
+TEST(Render, PanelImageDecodesAtItsFullSize)
+{
+    Gui gui;
+    gui.decodePanel();
+    ASSERT_NE(gui.panel, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(gui.panel), 2000);
+    EXPECT_EQ(cairo_image_surface_get_height(gui.panel), 240);
+    EXPECT_EQ(cairo_image_surface_get_format(gui.panel), CAIRO_FORMAT_RGB24);
+}
+
+TEST(Render, ReadoutTexts)
+{
+    Editor e(1400);
+    e.gui.hoverActive = true;
+    struct Case {
+        int target;
+        int dragged;
+        std::array<double, 5> params;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, -1, {2.0, 0, 30, 0, 0}, "DECAY 2.00 s at 500 Hz (damper plate; low 3.8 s at 125 Hz, high 0.90 s at 4 kHz)"},
+        {1, -1, {2.0, 0, 30, 0, 0}, "MIX 30 % reverb (dry 70 %)"},
+        {2, -1, {2.0, 0, 30, 120, 0}, "PRE-DELAY 120 ms"},
+        {3, -1, {2.0, 0, 30, 0, -3.5}, "OUTPUT -3.5 dB"},
+        {3, -1, {2.0, 0, 30, 0, 6}, "OUTPUT +6.0 dB"},
+        {BASS_TARGET, -1, {2.0, 0, 30, 0, 0}, "BASS CUT 0 (off: only DC blocked, 20 Hz)"},
+        {BASS_TARGET, -1, {2.0, 2.6, 30, 0, 0}, "BASS CUT 3 (high-pass 400 Hz)"},
+        // The dragged knob wins over the hovered control.
+        {BASS_TARGET, 1, {2.0, 0, 45.5, 0, 0}, "MIX 46 % reverb (dry 54 %)"},
+        {-1, -1, {2.0, 0, 30, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        e.params = c.params;
+        e.gui.hoverTarget = c.target;
+        e.gui.dragKnob = c.dragged;
+        EXPECT_EQ(e.gui.readout(), c.text);
+    }
+    e.gui.hoverActive = false;
+    e.gui.hoverTarget = 0;
+    EXPECT_EQ(e.gui.readout(), "");
+}
+
+} // namespace
