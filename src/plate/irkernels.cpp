@@ -71,7 +71,8 @@ inline void addPacked(float* spec, int32_t n, int32_t k, float ar, float ai, flo
 
 // addPacked for the eight bins k0 .. k0 + 7 at once, given the packed values of bin k (re, im) and of
 // its mirror n - k (mre, mim); the mirrors lie in descending order in memory.
-[[gnu::always_inline]] inline void addPacked8(float* spec, int32_t n, int32_t k0, f8 re, f8 im, f8 mre, f8 mim) noexcept
+[[gnu::always_inline]] inline void addPacked8(float* spec, int32_t n, int32_t k0, const f8& re, const f8& im, const f8& mre,
+                                           const f8& mim) noexcept
 {
     float* fwd = spec + 2 * k0;
     store(fwd, loadAs<f16>(fwd) + __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
