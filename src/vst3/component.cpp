@@ -1,0 +1,671 @@
+#include "vst3/component.h"
+
+#include "vst3/module.h"
+#include "vst3/plugview.h"
+#include "vst3/streams.h"
+#include "vst3/text16.h"
+
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <cstring>
+#include <new>
+
+namespace vornakvst {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+thread_local bool inProcessCall = false; // this thread is inside some component's process()
+
+struct AudioThreadMark {
+    AudioThreadMark() { inProcessCall = true; }
+    ~AudioThreadMark() { inProcessCall = false; }
+};
+
+const char* portType(std::uint32_t channels) { return channels == 1 ? "mono" : "stereo"; }
+
+std::uint32_t channelsOf(SpeakerArrangement arr)
+{
+    if (arr == SpeakerArr::kMono)
+        return 1;
+    if (arr == SpeakerArr::kStereo)
+        return 2;
+    return 0;
+}
+
+void zeroOutputs(ProcessData& data)
+{
+    const std::size_t sampleBytes = data.symbolicSampleSize == kSample64 ? sizeof(Sample64) : sizeof(Sample32);
+    for (int32 b = 0; data.outputs && b < data.numOutputs; ++b) {
+        AudioBusBuffers& bus = data.outputs[b];
+        for (int32 c = 0; bus.channelBuffers32 && c < bus.numChannels; ++c)
+            if (bus.channelBuffers32[c])
+                std::memset(bus.channelBuffers32[c], 0, sampleBytes * std::size_t(std::max(data.numSamples, 0)));
+        bus.silenceFlags = bus.numChannels >= 64 ? ~uint64(0) : (uint64(1) << bus.numChannels) - 1;
+    }
+}
+
+clap_audio_buffer_t clapBuffer(const AudioBusBuffers& bus, bool is64)
+{
+    clap_audio_buffer_t b{};
+    b.channel_count = std::uint32_t(std::max(bus.numChannels, 0));
+    if (is64)
+        b.data64 = bus.channelBuffers64;
+    else
+        b.data32 = bus.channelBuffers32;
+    return b;
+}
+
+} // namespace
+
+Component::Component(std::string clapId)
+    : clapId_(std::move(clapId)), held_(moduleAcquire()), mainThread_(std::this_thread::get_id()),
+      timers_([this](std::uint32_t id) {
+          if (timerSupport_)
+              timerSupport_->on_timer(plugin_, id);
+      },
+              [this] { mainThreadWork(); }),
+      outEvents_(*this)
+{
+}
+
+Component::~Component()
+{
+    if (plugin_)
+        destroyPlugin();
+    if (handler_)
+        handler_->release();
+    if (held_)
+        moduleRelease();
+}
+
+// ---- FUnknown ----------------------------------------------------------------------------
+
+tresult PLUGIN_API Component::queryInterface(const TUID iid, void** obj)
+{
+    if (!obj)
+        return kInvalidArgument;
+    const auto is = [iid](const FUID& candidate) { return FUnknownPrivate::iidEqual(iid, candidate); };
+    void* answer = nullptr;
+    if (is(FUnknown::iid) || is(IPluginBase::iid) || is(IComponent::iid))
+        answer = static_cast<IComponent*>(this);
+    else if (is(IAudioProcessor::iid))
+        answer = static_cast<IAudioProcessor*>(this);
+    else if (is(IEditController::iid))
+        answer = static_cast<IEditController*>(this);
+    else if (is(IEditController2::iid))
+        answer = static_cast<IEditController2*>(this);
+    else if (is(IConnectionPoint::iid))
+        answer = static_cast<IConnectionPoint*>(this);
+    else if (is(IProcessContextRequirements::iid))
+        answer = static_cast<IProcessContextRequirements*>(this);
+    *obj = answer;
+    if (!answer)
+        return kNoInterface;
+    addRef();
+    return kResultOk;
+}
+
+uint32 PLUGIN_API Component::addRef() { return ++refs_; }
+
+uint32 PLUGIN_API Component::release()
+{
+    const uint32 left = --refs_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+// ---- life of the CLAP instance -----------------------------------------------------------
+
+tresult PLUGIN_API Component::initialize(FUnknown* context)
+{
+    if (initCount_ > 0) {
+        ++initCount_;
+        return kResultOk;
+    }
+    if (!held_ || !createPlugin(context))
+        return kResultFalse;
+    initCount_ = 1;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::terminate()
+{
+    if (initCount_ == 0 || --initCount_ > 0)
+        return kResultOk;
+    destroyPlugin();
+    setComponentHandler(nullptr);
+    return kResultOk;
+}
+
+bool Component::createPlugin(FUnknown* context)
+{
+    char hostName[256] = "";
+    IHostApplication* app = nullptr;
+    if (context && context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) == kResultOk && app) {
+        String128 name{};
+        if (app->getName(name) == kResultOk)
+            utf16ToUtf8(reinterpret_cast<const char16_t*>(name), hostName, sizeof hostName);
+        app->release();
+    }
+    host_ = std::make_unique<ClapHost>(static_cast<HostCallbacks&>(*this), hostName);
+
+    const clap_plugin_factory_t* factory = clapFactory();
+    plugin_ = factory ? factory->create_plugin(factory, host_->clap(), clapId_.c_str()) : nullptr;
+    if (!plugin_)
+        return false;
+    if (!plugin_->init(plugin_)) {
+        plugin_->destroy(plugin_);
+        plugin_ = nullptr;
+        return false;
+    }
+    const auto ext = [this](const char* id) { return plugin_->get_extension(plugin_, id); };
+    params_ = static_cast<const clap_plugin_params_t*>(ext(CLAP_EXT_PARAMS));
+    state_ = static_cast<const clap_plugin_state_t*>(ext(CLAP_EXT_STATE));
+    ports_ = static_cast<const clap_plugin_audio_ports_t*>(ext(CLAP_EXT_AUDIO_PORTS));
+    configurablePorts_ =
+        static_cast<const clap_plugin_configurable_audio_ports_t*>(ext(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS));
+    if (!configurablePorts_)
+        configurablePorts_ = static_cast<const clap_plugin_configurable_audio_ports_t*>(
+            ext(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT));
+    latency_ = static_cast<const clap_plugin_latency_t*>(ext(CLAP_EXT_LATENCY));
+    tail_ = static_cast<const clap_plugin_tail_t*>(ext(CLAP_EXT_TAIL));
+    gui_ = static_cast<const clap_plugin_gui_t*>(ext(CLAP_EXT_GUI));
+    timerSupport_ = static_cast<const clap_plugin_timer_support_t*>(ext(CLAP_EXT_TIMER_SUPPORT));
+
+    table_.load(plugin_, params_);
+    normalized_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
+    refreshValues();
+    // Room for dense automation of every parameter; a busier block grows the list once.
+    inEvents_.reserve(std::size_t(table_.count()) * 512, std::size_t(table_.count()) * 4);
+
+    readChannels();
+    return true;
+}
+
+void Component::readChannels()
+{
+    for (const bool input : {true, false}) {
+        clap_audio_port_info_t info{};
+        if (ports_ && ports_->count(plugin_, input) > 0 && ports_->get(plugin_, 0, input, &info))
+            (input ? inChannels_ : outChannels_) = info.channel_count;
+    }
+}
+
+void Component::destroyPlugin()
+{
+    if (!plugin_)
+        return;
+    setProcessing(false);
+    setActive(false);
+    if (view_)
+        view_->closeEditor();
+    plugin_->destroy(plugin_);
+    plugin_ = nullptr;
+    params_ = nullptr;
+    state_ = nullptr;
+    ports_ = nullptr;
+    configurablePorts_ = nullptr;
+    latency_ = nullptr;
+    tail_ = nullptr;
+    gui_ = nullptr;
+    timerSupport_ = nullptr;
+    host_.reset();
+}
+
+void Component::refreshValues()
+{
+    for (int32 i = 0; i < table_.count(); ++i) {
+        const ParamRow& row = table_.row(i);
+        double plain = row.defaultValue;
+        if (params_)
+            params_->get_value(plugin_, row.id, &plain);
+        normalized_[std::size_t(i)].store(ParamTable::toNormalized(row, plain), std::memory_order_relaxed);
+    }
+}
+
+// ---- IComponent ----------------------------------------------------------------------------
+
+tresult PLUGIN_API Component::getControllerClassId(TUID) { return kNotImplemented; }
+
+tresult PLUGIN_API Component::setIoMode(IoMode) { return kResultOk; }
+
+int32 PLUGIN_API Component::getBusCount(MediaType type, BusDirection) { return type == kAudio ? 1 : 0; }
+
+tresult PLUGIN_API Component::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
+{
+    if (type != kAudio || index != 0)
+        return kInvalidArgument;
+    const bool input = dir == kInput;
+    std::memset(&bus, 0, sizeof bus);
+    bus.mediaType = kAudio;
+    bus.direction = dir;
+    bus.channelCount = int32(input ? inChannels_ : outChannels_);
+    clap_audio_port_info_t info{};
+    const bool named = plugin_ && ports_ && ports_->get(plugin_, 0, input, &info);
+    utf8ToUtf16(named ? info.name : (input ? "Input" : "Output"), reinterpret_cast<char16_t*>(bus.name), 128);
+    bus.busType = kMain;
+    bus.flags = BusInfo::kDefaultActive;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult PLUGIN_API Component::activateBus(MediaType type, BusDirection, int32 index, TBool)
+{
+    return type == kAudio && index == 0 ? kResultTrue : kInvalidArgument;
+}
+
+tresult PLUGIN_API Component::setActive(TBool state)
+{
+    if (!plugin_)
+        return state ? kNotInitialized : kResultOk;
+    if (state) {
+        if (active_)
+            return kResultOk;
+        if (!plugin_->activate(plugin_, sampleRate_, 1, std::uint32_t(maxBlock_)))
+            return kResultFalse;
+        active_ = true;
+        steadyTime_ = 0;
+        return kResultOk;
+    }
+    setProcessing(false);
+    if (active_) {
+        plugin_->deactivate(plugin_);
+        active_ = false;
+    }
+    return kResultOk;
+}
+
+tresult Component::componentSetState(IBStream* stream)
+{
+    if (!plugin_ || !state_ || !stream)
+        return kResultFalse;
+    ClapInputStream in(stream);
+    const bool ok = state_->load(plugin_, in.clap());
+    refreshValues();
+    if (handler_)
+        handler_->restartComponent(kParamValuesChanged);
+    return ok ? kResultOk : kResultFalse;
+}
+
+tresult Component::componentGetState(IBStream* stream)
+{
+    if (!plugin_ || !state_ || !stream)
+        return kResultFalse;
+    ClapOutputStream out(stream);
+    return state_->save(plugin_, out.clap()) ? kResultOk : kResultFalse;
+}
+
+// The whole state travels with the component; the controller keeps none of its own.
+tresult Component::controllerSetState(IBStream*) { return kResultOk; }
+tresult Component::controllerGetState(IBStream*) { return kResultOk; }
+
+// ---- IAudioProcessor -----------------------------------------------------------------------
+
+tresult PLUGIN_API Component::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                 int32 numOuts)
+{
+    if (numIns != 1 || numOuts != 1 || !inputs || !outputs)
+        return kResultFalse;
+    const std::uint32_t in = channelsOf(inputs[0]);
+    const std::uint32_t out = channelsOf(outputs[0]);
+    if (!in || !out)
+        return kResultFalse;
+    if (in == inChannels_ && out == outChannels_)
+        return kResultTrue;
+    return applyArrangement(in, out) ? kResultTrue : kResultFalse;
+}
+
+bool Component::applyArrangement(std::uint32_t in, std::uint32_t out)
+{
+    if (!plugin_ || !configurablePorts_ || active_)
+        return false;
+    const clap_audio_port_configuration_request_t requests[2] = {
+        {true, 0, in, portType(in), nullptr},
+        {false, 0, out, portType(out), nullptr},
+    };
+    if (!configurablePorts_->apply_configuration(plugin_, requests, 2))
+        return false;
+    inChannels_ = in;
+    outChannels_ = out;
+    readChannels(); // the buses show what the plug-in's ports now say
+    return true;
+}
+
+tresult PLUGIN_API Component::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
+{
+    if (index != 0)
+        return kInvalidArgument;
+    arr = (dir == kInput ? inChannels_ : outChannels_) == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::canProcessSampleSize(int32 size)
+{
+    return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 PLUGIN_API Component::getLatencySamples()
+{
+    return active_ && latency_ ? latency_->get(plugin_) : 0;
+}
+
+uint32 PLUGIN_API Component::getTailSamples()
+{
+    if (!active_ || !tail_)
+        return kNoTail;
+    const std::uint32_t tail = tail_->get(plugin_);
+    return tail >= std::uint32_t(INT32_MAX) ? kInfiniteTail : tail;
+}
+
+tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup)
+{
+    if (setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
+        return kInvalidArgument;
+    sampleRate_ = setup.sampleRate;
+    maxBlock_ = setup.maxSamplesPerBlock;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::setProcessing(TBool state)
+{
+    std::lock_guard lock(processMutex_);
+    if (state) {
+        if (processing_)
+            return kResultOk;
+        if (!plugin_ || !active_ || !plugin_->start_processing(plugin_))
+            return kResultFalse;
+        processing_ = true;
+        return kResultOk;
+    }
+    if (processing_) {
+        plugin_->stop_processing(plugin_);
+        plugin_->reset(plugin_);
+        processing_ = false;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::process(ProcessData& data)
+{
+    std::lock_guard lock(processMutex_);
+    AudioThreadMark mark;
+    if (!plugin_) {
+        zeroOutputs(data);
+        return kNotInitialized;
+    }
+    // The plug-in hands over its editor's queued edits in every process or flush call, so an
+    // earlier flush request is answered by this call.
+    flushRequested_ = false;
+    blockOutput_ = data.outputParameterChanges;
+    inEvents_.fill(data.inputParameterChanges, table_, data.numSamples, normalized_.get());
+    if (processing_ && data.numSamples > 0 && data.numOutputs > 0 && data.outputs)
+        processAudio(data);
+    else {
+        if (params_)
+            params_->flush(plugin_, inEvents_.clap(), outEvents_.clap());
+        zeroOutputs(data);
+    }
+    blockOutput_ = nullptr;
+    return kResultOk;
+}
+
+void Component::processAudio(ProcessData& data) noexcept
+{
+    const bool is64 = data.symbolicSampleSize == kSample64;
+    clap_audio_buffer_t in{};
+    const bool hasInput = data.numInputs > 0 && data.inputs;
+    if (hasInput)
+        in = clapBuffer(data.inputs[0], is64);
+    clap_audio_buffer_t out = clapBuffer(data.outputs[0], is64);
+
+    clap_process_t p{};
+    p.steady_time = steadyTime_;
+    p.frames_count = std::uint32_t(data.numSamples);
+    p.transport = nullptr;
+    p.audio_inputs = hasInput ? &in : nullptr;
+    p.audio_inputs_count = hasInput ? 1 : 0;
+    p.audio_outputs = &out;
+    p.audio_outputs_count = 1;
+    p.in_events = inEvents_.clap();
+    p.out_events = outEvents_.clap();
+    const clap_process_status status = plugin_->process(plugin_, &p);
+    steadyTime_ += data.numSamples;
+    if (status == CLAP_PROCESS_ERROR)
+        zeroOutputs(data);
+    else
+        data.outputs[0].silenceFlags = 0;
+}
+
+bool Component::push(const clap_event_header_t& e) noexcept
+{
+    if (e.space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return true;
+    if (e.type == CLAP_EVENT_PARAM_VALUE && e.size >= sizeof(clap_event_param_value_t)) {
+        const auto& v = reinterpret_cast<const clap_event_param_value_t&>(e);
+        const int32 row = rowOf(v.param_id);
+        if (row < 0)
+            return true;
+        const double normalized = ParamTable::toNormalized(table_.row(row), v.value);
+        normalized_[std::size_t(row)].store(normalized, std::memory_order_relaxed);
+        if (blockOutput_) {
+            int32 queueIndex = 0, pointIndex = 0;
+            if (IParamValueQueue* q = blockOutput_->addParameterData(v.param_id, queueIndex))
+                q->addPoint(int32(e.time), normalized, pointIndex);
+        }
+        return edits_.push(Edit{Edit::Perform, v.param_id, normalized});
+    }
+    if ((e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e.type == CLAP_EVENT_PARAM_GESTURE_END) &&
+        e.size >= sizeof(clap_event_param_gesture_t)) {
+        const auto& g = reinterpret_cast<const clap_event_param_gesture_t&>(e);
+        if (rowOf(g.param_id) < 0)
+            return true;
+        return edits_.push(Edit{e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? Edit::Begin : Edit::End, g.param_id, 0.0});
+    }
+    return true;
+}
+
+// ---- main-thread work ----------------------------------------------------------------------
+
+void Component::pumpMainThread()
+{
+    if (isMainThread())
+        timers_.pump();
+}
+
+void Component::mainThreadWork()
+{
+    if (!plugin_)
+        return;
+    if (callbackRequested_.exchange(false))
+        plugin_->on_main_thread(plugin_);
+    if (flushRequested_)
+        flushOnMainThread();
+    deliverEdits();
+}
+
+void Component::flushOnMainThread()
+{
+    // While the host processes, its next block drains the plug-in; a flush now could overlap it.
+    if (processing_ || !params_ || !processMutex_.try_lock())
+        return;
+    if (!processing_) {
+        flushRequested_ = false;
+        noEvents_.clear();
+        params_->flush(plugin_, noEvents_.clap(), outEvents_.clap());
+    }
+    processMutex_.unlock();
+}
+
+void Component::deliverEdits()
+{
+    Edit e{};
+    while (edits_.pop(e)) {
+        if (!handler_)
+            continue;
+        switch (e.kind) {
+        case Edit::Begin:
+            handler_->beginEdit(e.id);
+            break;
+        case Edit::Perform:
+            handler_->performEdit(e.id, e.normalized);
+            break;
+        case Edit::End:
+            handler_->endEdit(e.id);
+            break;
+        }
+    }
+}
+
+// ---- HostCallbacks -------------------------------------------------------------------------
+
+bool Component::isMainThread() const noexcept { return std::this_thread::get_id() == mainThread_; }
+
+bool Component::isAudioThread() const noexcept { return inProcessCall; }
+
+bool Component::registerTimer(std::uint32_t periodMs, clap_id* id) noexcept
+{
+    if (!id || !isMainThread())
+        return false;
+    try {
+        return timers_.add(periodMs, *id);
+    } catch (...) {
+        *id = CLAP_INVALID_ID;
+        return false;
+    }
+}
+
+bool Component::unregisterTimer(clap_id id) noexcept
+{
+    return isMainThread() && timers_.remove(id);
+}
+
+void Component::requestFlush() noexcept { flushRequested_ = true; }
+
+void Component::requestCallback() noexcept { callbackRequested_ = true; }
+
+void Component::rescanParams(clap_param_rescan_flags flags) noexcept
+{
+    if (!isMainThread())
+        return;
+    refreshValues();
+    if (!handler_)
+        return;
+    int32 restart = kParamValuesChanged;
+    if (flags & (CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_ALL))
+        restart |= kParamTitlesChanged;
+    handler_->restartComponent(restart);
+}
+
+bool Component::requestResize(std::uint32_t width, std::uint32_t height) noexcept
+{
+    return isMainThread() && view_ && view_->resizeFromPlugin(width, height);
+}
+
+// ---- IEditController -----------------------------------------------------------------------
+
+tresult PLUGIN_API Component::setComponentState(IBStream*) { return kResultOk; }
+
+int32 PLUGIN_API Component::getParameterCount() { return table_.count(); }
+
+tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info)
+{
+    if (index < 0 || index >= table_.count())
+        return kInvalidArgument;
+    ParamTable::fillInfo(table_.row(index), info);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::getParamStringByValue(ParamID id, ParamValue normalized, String128 string)
+{
+    const int32 row = rowOf(id);
+    if (row < 0 || !params_ || !string)
+        return kInvalidArgument;
+    char text[256] = "";
+    if (!params_->value_to_text(plugin_, id, ParamTable::toPlain(table_.row(row), normalized), text, sizeof text))
+        return kResultFalse;
+    utf8ToUtf16(text, reinterpret_cast<char16_t*>(string), 128);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized)
+{
+    const int32 row = rowOf(id);
+    if (row < 0 || !params_ || !string)
+        return kInvalidArgument;
+    char text[512];
+    utf16ToUtf8(reinterpret_cast<const char16_t*>(string), text, sizeof text);
+    double plain = 0.0;
+    if (!params_->text_to_value(plugin_, id, text, &plain))
+        return kResultFalse;
+    normalized = ParamTable::toNormalized(table_.row(row), plain);
+    return kResultOk;
+}
+
+ParamValue PLUGIN_API Component::normalizedParamToPlain(ParamID id, ParamValue normalized)
+{
+    const int32 row = rowOf(id);
+    return row < 0 ? normalized : ParamTable::toPlain(table_.row(row), normalized);
+}
+
+ParamValue PLUGIN_API Component::plainParamToNormalized(ParamID id, ParamValue plain)
+{
+    const int32 row = rowOf(id);
+    return row < 0 ? plain : ParamTable::toNormalized(table_.row(row), plain);
+}
+
+ParamValue PLUGIN_API Component::getParamNormalized(ParamID id)
+{
+    pumpMainThread();
+    const int32 row = rowOf(id);
+    return row < 0 ? 0.0 : normalized_[std::size_t(row)].load(std::memory_order_relaxed);
+}
+
+tresult PLUGIN_API Component::setParamNormalized(ParamID id, ParamValue value)
+{
+    pumpMainThread();
+    const int32 row = rowOf(id);
+    if (row < 0)
+        return kInvalidArgument;
+    normalized_[std::size_t(row)].store(value, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Component::setComponentHandler(IComponentHandler* handler)
+{
+    if (handler == handler_)
+        return kResultOk;
+    if (handler)
+        handler->addRef();
+    if (handler_)
+        handler_->release();
+    handler_ = handler;
+    return kResultOk;
+}
+
+IPlugView* PLUGIN_API Component::createView(FIDString name)
+{
+    if (!plugin_ || !gui_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_)
+        return nullptr;
+    if (!gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false))
+        return nullptr;
+    return new (std::nothrow) PlugView(*this);
+}
+
+// ---- IEditController2, IConnectionPoint, IProcessContextRequirements -----------------------
+
+tresult PLUGIN_API Component::setKnobMode(KnobMode) { return kResultFalse; }
+tresult PLUGIN_API Component::openHelp(TBool) { return kResultFalse; }
+tresult PLUGIN_API Component::openAboutBox(TBool) { return kResultFalse; }
+
+tresult PLUGIN_API Component::connect(IConnectionPoint*) { return kResultOk; }
+tresult PLUGIN_API Component::disconnect(IConnectionPoint*) { return kResultOk; }
+tresult PLUGIN_API Component::notify(IMessage*) { return kResultFalse; }
+
+uint32 PLUGIN_API Component::getProcessContextRequirements() { return 0; }
+
+} // namespace vornakvst

@@ -1,0 +1,214 @@
+#pragma once
+// The VST3 object of one plug-in instance: component, audio processor and edit controller in
+// one, driving one CLAP instance exactly as a CLAP host would (factory, plug-in object and
+// extension tables only). It is also that instance's CLAP host (clap_host.h).
+//
+// Threads: the host's main thread makes every call except process(), which comes from the audio
+// thread, and setProcessing(), which may come from either. process() takes no memory and no lock
+// except the edit queue's and processMutex_, which the main thread only try-locks.
+// Main-thread work (edits for the component handler, flushes outside processing, the plug-in's
+// main-thread callback and its timers) runs on the host's run loop while an editor view offers
+// one (plugview.h), and otherwise at the start of the controller's main-thread calls.
+
+#include "vst3/clap_host.h"
+#include "vst3/editqueue.h"
+#include "vst3/events.h"
+#include "vst3/paramtable.h"
+#include "vst3/timers.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vornakvst {
+
+class PlugView;
+
+// IComponent and IEditController both declare getState and setState; these two layers give the
+// component's state and the controller's state separate implementations.
+class ComponentSide : public Steinberg::Vst::IComponent {
+public:
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return componentSetState(state); }
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return componentGetState(state); }
+
+protected:
+    virtual Steinberg::tresult componentSetState(Steinberg::IBStream* state) = 0;
+    virtual Steinberg::tresult componentGetState(Steinberg::IBStream* state) = 0;
+};
+
+class ControllerSide : public Steinberg::Vst::IEditController {
+public:
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) final { return controllerSetState(state); }
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) final { return controllerGetState(state); }
+
+protected:
+    virtual Steinberg::tresult controllerSetState(Steinberg::IBStream* state) = 0;
+    virtual Steinberg::tresult controllerGetState(Steinberg::IBStream* state) = 0;
+};
+
+class Component final : public ComponentSide,
+                        public Steinberg::Vst::IAudioProcessor,
+                        public ControllerSide,
+                        public Steinberg::Vst::IEditController2,
+                        public Steinberg::Vst::IConnectionPoint,
+                        public Steinberg::Vst::IProcessContextRequirements,
+                        private HostCallbacks,
+                        private EventSink {
+public:
+    explicit Component(std::string clapId); // holds the module; the CLAP instance comes with initialize
+
+    // FUnknown
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    // IPluginBase (shared by the component and the controller; counted, so both may be called)
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API terminate() override;
+
+    // IComponent
+    Steinberg::tresult PLUGIN_API getControllerClassId(Steinberg::TUID classId) override;
+    Steinberg::tresult PLUGIN_API setIoMode(Steinberg::Vst::IoMode mode) override;
+    Steinberg::int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
+    Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                             Steinberg::int32 index, Steinberg::Vst::BusInfo& bus) override;
+    Steinberg::tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
+                                                 Steinberg::Vst::RoutingInfo& outInfo) override;
+    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                              Steinberg::int32 index, Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+
+    // IAudioProcessor
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                                     Steinberg::Vst::SpeakerArrangement* outputs,
+                                                     Steinberg::int32 numOuts) override;
+    Steinberg::tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
+                                                    Steinberg::Vst::SpeakerArrangement& arr) override;
+    Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) override;
+    Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+    Steinberg::uint32 PLUGIN_API getTailSamples() override;
+
+    // IEditController
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+    Steinberg::int32 PLUGIN_API getParameterCount() override;
+    Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
+                                                   Steinberg::Vst::ParameterInfo& info) override;
+    Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue valueNormalized,
+                                                        Steinberg::Vst::String128 string) override;
+    Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
+                                                        Steinberg::Vst::ParamValue& valueNormalized) override;
+    Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID id,
+                                                                 Steinberg::Vst::ParamValue valueNormalized) override;
+    Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized(Steinberg::Vst::ParamID id,
+                                                                 Steinberg::Vst::ParamValue plainValue) override;
+    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+    // IEditController2
+    Steinberg::tresult PLUGIN_API setKnobMode(Steinberg::Vst::KnobMode mode) override;
+    Steinberg::tresult PLUGIN_API openHelp(Steinberg::TBool onlyCheck) override;
+    Steinberg::tresult PLUGIN_API openAboutBox(Steinberg::TBool onlyCheck) override;
+
+    // IConnectionPoint: one object plays both roles, so there is nothing to exchange.
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
+    // IProcessContextRequirements: the plug-in reads no transport.
+    Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
+
+    // For the editor view (plugview.h), main thread.
+    const clap_plugin_t* plugin() const noexcept { return plugin_; }
+    const clap_plugin_gui_t* gui() const noexcept { return gui_; }
+    void setView(PlugView* view) noexcept { view_ = view; }
+    void setRunLoop(Steinberg::Linux::IRunLoop* loop) { timers_.setRunLoop(loop); }
+    void pumpMainThread(); // the fallback main-thread work, when no run loop serves it
+
+private:
+    ~Component();
+
+    Steinberg::tresult componentSetState(Steinberg::IBStream* state) override;
+    Steinberg::tresult componentGetState(Steinberg::IBStream* state) override;
+    Steinberg::tresult controllerSetState(Steinberg::IBStream* state) override;
+    Steinberg::tresult controllerGetState(Steinberg::IBStream* state) override;
+
+    // HostCallbacks
+    bool isMainThread() const noexcept override;
+    bool isAudioThread() const noexcept override;
+    bool registerTimer(std::uint32_t periodMs, clap_id* id) noexcept override;
+    bool unregisterTimer(clap_id id) noexcept override;
+    void requestFlush() noexcept override;
+    void requestCallback() noexcept override;
+    void rescanParams(clap_param_rescan_flags flags) noexcept override;
+    bool requestResize(std::uint32_t width, std::uint32_t height) noexcept override;
+
+    // EventSink: what the plug-in pushes while processing or flushing.
+    bool push(const clap_event_header_t& event) noexcept override;
+
+    bool createPlugin(Steinberg::FUnknown* context);
+    void destroyPlugin();
+    void refreshValues(); // the controller's values read back from the plug-in
+    void mainThreadWork();
+    void flushOnMainThread();
+    void deliverEdits();
+    void readChannels(); // the bus widths from the plug-in's audio ports
+    bool applyArrangement(std::uint32_t inChannels, std::uint32_t outChannels);
+    void processAudio(Steinberg::Vst::ProcessData& data) noexcept;
+    std::int32_t rowOf(Steinberg::Vst::ParamID id) const noexcept { return table_.indexOf(id); }
+
+    std::atomic<Steinberg::uint32> refs_{1};
+    const std::string clapId_;
+    const bool held_;                       // the module hold succeeded
+    const std::thread::id mainThread_;      // the thread that created the component
+    int initCount_ = 0;                     // initialize calls not yet matched by terminate
+
+    std::unique_ptr<ClapHost> host_;
+    const clap_plugin_t* plugin_ = nullptr;
+    const clap_plugin_params_t* params_ = nullptr;
+    const clap_plugin_state_t* state_ = nullptr;
+    const clap_plugin_audio_ports_t* ports_ = nullptr;
+    const clap_plugin_configurable_audio_ports_t* configurablePorts_ = nullptr;
+    const clap_plugin_latency_t* latency_ = nullptr;
+    const clap_plugin_tail_t* tail_ = nullptr;
+    const clap_plugin_gui_t* gui_ = nullptr;
+    const clap_plugin_timer_support_t* timerSupport_ = nullptr;
+
+    ParamTable table_;
+    std::unique_ptr<std::atomic<double>[]> normalized_; // the controller's values, per table row
+
+    Steinberg::Vst::IComponentHandler* handler_ = nullptr; // referenced
+    PlugView* view_ = nullptr;                             // the open editor view, not referenced
+    TimerHub timers_;
+    EditQueue edits_;
+    InputEvents inEvents_;
+    InputEvents noEvents_;      // the empty list for flushes outside processing
+    OutputEvents outEvents_;
+    Steinberg::Vst::IParameterChanges* blockOutput_ = nullptr; // the host's output list during process
+
+    std::uint32_t inChannels_ = 2;
+    std::uint32_t outChannels_ = 2;
+    double sampleRate_ = 44100.0;
+    std::int32_t maxBlock_ = 1024;
+    bool active_ = false;
+    std::atomic<bool> processing_{false};
+    std::atomic<bool> flushRequested_{false};
+    std::atomic<bool> callbackRequested_{false};
+    std::mutex processMutex_;   // held by process(); the main thread's flush only try-locks it
+    std::int64_t steadyTime_ = 0;
+};
+
+} // namespace vornakvst

@@ -1,0 +1,108 @@
+#include "vst3/events.h"
+
+#include <algorithm>
+
+namespace vornakvst {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+clap_event_param_value_t paramValueEvent(clap_id param, double plain, std::uint32_t time) noexcept
+{
+    clap_event_param_value_t e{};
+    e.header.size = sizeof e;
+    e.header.time = time;
+    e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    e.header.type = CLAP_EVENT_PARAM_VALUE;
+    e.header.flags = 0;
+    e.param_id = param;
+    e.cookie = nullptr;
+    e.note_id = -1;
+    e.port_index = -1;
+    e.channel = -1;
+    e.key = -1;
+    e.value = plain;
+    return e;
+}
+
+InputEvents::InputEvents() : list_{}
+{
+    list_.ctx = this;
+    list_.size = [](const clap_input_events_t* l) noexcept -> uint32_t {
+        return uint32_t(static_cast<const InputEvents*>(l->ctx)->events_.size());
+    };
+    list_.get = [](const clap_input_events_t* l, uint32_t i) noexcept -> const clap_event_header_t* {
+        const auto& events = static_cast<const InputEvents*>(l->ctx)->events_;
+        return i < events.size() ? &events[i].header : nullptr;
+    };
+}
+
+void InputEvents::reserve(std::size_t events, std::size_t queues)
+{
+    events_.reserve(events);
+    queues_.reserve(queues);
+}
+
+bool InputEvents::advance(Queue& q) const noexcept
+{
+    while (q.next < q.count) {
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        const bool ok = q.queue->getPoint(q.next++, offset, value) == kResultOk;
+        if (ok) {
+            q.nextOffset = std::clamp(offset, int32(0), lastFrame_);
+            q.nextValue = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void InputEvents::collectQueues(IParameterChanges* changes, const ParamTable& table) noexcept
+{
+    queues_.clear();
+    const int32 n = changes ? changes->getParameterCount() : 0;
+    for (int32 i = 0; i < n; ++i) {
+        IParamValueQueue* q = changes->getParameterData(i);
+        if (!q)
+            continue;
+        const int32 row = table.indexOf(q->getParameterId());
+        if (row < 0)
+            continue;
+        Queue entry{q, row, q->getPointCount(), 0, 0, 0.0};
+        if (advance(entry))
+            queues_.push_back(entry);
+    }
+}
+
+void InputEvents::fill(IParameterChanges* changes, const ParamTable& table, int32 frames,
+                       std::atomic<double>* normalized) noexcept
+{
+    events_.clear();
+    lastFrame_ = std::max(frames - 1, 0);
+    collectQueues(changes, table);
+    // Each queue is already in time order, so a merge that always takes the earliest head (the
+    // first queue on ties) yields a stable time order without sorting.
+    while (!queues_.empty()) {
+        std::size_t pick = 0;
+        for (std::size_t i = 1; i < queues_.size(); ++i)
+            if (queues_[i].nextOffset < queues_[pick].nextOffset)
+                pick = i;
+        Queue& q = queues_[pick];
+        const ParamRow& row = table.row(q.row);
+        events_.push_back(paramValueEvent(row.id, ParamTable::toPlain(row, q.nextValue), std::uint32_t(q.nextOffset)));
+        normalized[q.row].store(q.nextValue, std::memory_order_relaxed);
+        if (!advance(q))
+            queues_.erase(queues_.begin() + std::ptrdiff_t(pick));
+    }
+}
+
+OutputEvents::OutputEvents(EventSink& sink) : list_{}
+{
+    list_.ctx = &sink;
+    list_.try_push = [](const clap_output_events_t* l, const clap_event_header_t* e) noexcept -> bool {
+        return e && static_cast<EventSink*>(l->ctx)->push(*e);
+    };
+}
+
+} // namespace vornakvst

@@ -1,0 +1,84 @@
+#include "vst3/paramtable.h"
+
+#include "vst3/clap_ext.h"
+#include "vst3/text16.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vornakvst {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+void ParamTable::load(const clap_plugin_t* plugin, const clap_plugin_params_t* params)
+{
+    rows_.clear();
+    if (!params)
+        return;
+    const std::uint32_t n = params->count(plugin);
+    rows_.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        clap_param_info_t info;
+        std::memset(&info, 0, sizeof info);
+        if (!params->get_info(plugin, i, &info))
+            continue;
+        ParamRow row;
+        row.id = info.id;
+        row.name.assign(info.name, strnlen(info.name, sizeof info.name));
+        row.minValue = info.min_value;
+        row.maxValue = info.max_value;
+        row.defaultValue = info.default_value;
+        row.clapFlags = info.flags;
+        if (info.flags & CLAP_PARAM_IS_STEPPED)
+            row.stepCount = std::int32_t(std::lround(info.max_value - info.min_value));
+        rows_.push_back(std::move(row));
+    }
+}
+
+std::int32_t ParamTable::indexOf(clap_id id) const noexcept
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id)
+            return std::int32_t(i);
+    return -1;
+}
+
+double ParamTable::toPlain(const ParamRow& row, double normalized) noexcept
+{
+    if (row.stepCount > 0)
+        return normalized * row.stepCount + row.minValue;
+    return normalized * (row.maxValue - row.minValue) + row.minValue;
+}
+
+double ParamTable::toNormalized(const ParamRow& row, double plain) noexcept
+{
+    if (row.stepCount > 0)
+        return std::floor(plain - row.minValue) / row.stepCount;
+    const double range = row.maxValue - row.minValue;
+    return range > 0.0 ? (plain - row.minValue) / range : 0.0;
+}
+
+void ParamTable::fillInfo(const ParamRow& row, ParameterInfo& info) noexcept
+{
+    std::memset(&info, 0, sizeof info);
+    info.id = row.id;
+    utf8ToUtf16(row.name.c_str(), reinterpret_cast<char16_t*>(info.title), 128);
+    utf8ToUtf16(row.name.c_str(), reinterpret_cast<char16_t*>(info.shortTitle), 128);
+    info.stepCount = row.stepCount;
+    const double range = row.maxValue - row.minValue;
+    info.defaultNormalizedValue = range > 0.0 ? (row.defaultValue - row.minValue) / range : 0.0;
+    info.unitId = kRootUnitId;
+    if (row.clapFlags & CLAP_PARAM_IS_AUTOMATABLE)
+        info.flags |= ParameterInfo::kCanAutomate;
+    if (row.clapFlags & CLAP_PARAM_IS_ENUM)
+        info.flags |= ParameterInfo::kIsList;
+    if (row.clapFlags & CLAP_PARAM_IS_READONLY)
+        info.flags = (info.flags & ~ParameterInfo::kCanAutomate) | ParameterInfo::kIsReadOnly;
+    if (row.clapFlags & CLAP_PARAM_IS_HIDDEN)
+        info.flags |= ParameterInfo::kIsHidden;
+    if (row.clapFlags & CLAP_PARAM_IS_BYPASS)
+        info.flags |= ParameterInfo::kIsBypass;
+}
+
+} // namespace vornakvst

@@ -1,0 +1,43 @@
+#pragma once
+// The plug-in's CLAP parameters as a VST3 host sees them: their infos and the mapping between
+// plain values (CLAP) and normalised values (VST3). Filled once on the main thread when the
+// component is initialised and only read afterwards, from any thread.
+
+#include <clap/ext/params.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vornakvst {
+
+struct ParamRow {
+    clap_id id = 0;
+    std::string name;
+    double minValue = 0.0;
+    double maxValue = 1.0;
+    double defaultValue = 0.0;
+    std::int32_t stepCount = 0; // max - min for a stepped row, 0 for a continuous one
+    std::uint32_t clapFlags = 0;
+};
+
+class ParamTable {
+public:
+    // Reads every row through the extension; a null extension gives an empty table.
+    void load(const clap_plugin_t* plugin, const clap_plugin_params_t* params);
+
+    std::int32_t count() const noexcept { return std::int32_t(rows_.size()); }
+    const ParamRow& row(std::int32_t index) const noexcept { return rows_[std::size_t(index)]; }
+    std::int32_t indexOf(clap_id id) const noexcept; // -1 for an unknown id
+
+    static double toPlain(const ParamRow& row, double normalized) noexcept;
+    static double toNormalized(const ParamRow& row, double plain) noexcept;
+    static void fillInfo(const ParamRow& row, Steinberg::Vst::ParameterInfo& info) noexcept;
+
+private:
+    std::vector<ParamRow> rows_;
+};
+
+} // namespace vornakvst

@@ -1,0 +1,750 @@
+// The library as a VST3 host meets it: module and factory, the class id and class infos, the
+// component's parameters, state, buses and processing, and the editor view with its timers.
+
+#include "vst3_test_host.h"
+
+#include "vst3/classinfo.h"
+#include "vst3/events.h"
+#include "vst3/paramtable.h"
+#include "vst3/sha1.h"
+#include "vst3/uuid5.h"
+
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/plugin-factory.h>
+#include <clap/plugin.h>
+
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+using namespace vst3host;
+
+namespace {
+
+constexpr const char* PLUGIN_ID = "com.quorvel.vornak140";
+
+std::string hex(const std::uint8_t* bytes, std::size_t n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
+}
+
+std::string hex(const vornakvst::Uuid& id) { return hex(id.data(), id.size()); }
+
+int threadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// The module stays loaded for the whole file, as a host keeps a scanned plug-in.
+Module& module()
+{
+    static Module m;
+    return m;
+}
+
+IPtr<IPluginFactory> factory() { return module().factory(); }
+
+TUID& classId()
+{
+    static TUID cid = {};
+    static bool done = false;
+    if (!done) {
+        PClassInfo info;
+        factory()->getClassInfo(0, &info);
+        std::memcpy(cid, info.cid, sizeof cid);
+        done = true;
+    }
+    return cid;
+}
+
+// A CLAP instance of the same library, created directly through clap_entry, for comparison.
+class ClapInstance {
+public:
+    ClapInstance()
+    {
+        host_.clap_version = CLAP_VERSION_INIT;
+        host_.name = "comparison";
+        host_.vendor = host_.url = host_.version = "";
+        host_.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
+        host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host_t*) {};
+        const clap_plugin_entry_t* entry = module().clapEntry();
+        auto* f = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        plugin = f->create_plugin(f, &host_, PLUGIN_ID);
+        plugin->init(plugin);
+        params = static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+        state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    }
+    ~ClapInstance() { plugin->destroy(plugin); }
+
+    std::string save() const
+    {
+        std::string bytes;
+        clap_ostream_t out{&bytes, [](const clap_ostream_t* s, const void* b, uint64_t n) -> int64_t {
+                               static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(b), n);
+                               return int64_t(n);
+                           }};
+        state->save(plugin, &out);
+        return bytes;
+    }
+    void load(const std::string& bytes) const
+    {
+        struct Cursor {
+            const std::string* bytes;
+            std::size_t pos;
+        } cursor{&bytes, 0};
+        clap_istream_t in{&cursor, [](const clap_istream_t* s, void* b, uint64_t n) -> int64_t {
+                              auto* c = static_cast<Cursor*>(s->ctx);
+                              const std::size_t k = std::min<std::size_t>(n, c->bytes->size() - c->pos);
+                              std::memcpy(b, c->bytes->data() + c->pos, k);
+                              c->pos += k;
+                              return int64_t(k);
+                          }};
+        state->load(plugin, &in);
+    }
+    std::string text(clap_id id, double plain) const
+    {
+        char buf[256] = "";
+        params->value_to_text(plugin, id, plain, buf, sizeof buf);
+        return buf;
+    }
+
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_params_t* params = nullptr;
+    const clap_plugin_state_t* state = nullptr;
+
+private:
+    clap_host_t host_{};
+};
+
+// One component as a host holds it: created, initialised with a host context, and terminated
+// at the end.
+struct Vst3Instance {
+    explicit Vst3Instance(IPluginFactory& f)
+    {
+        IComponent* raw = nullptr;
+        EXPECT_EQ(f.createInstance(classId(), IComponent::iid, reinterpret_cast<void**>(&raw)), kResultOk);
+        component = owned(raw);
+        EXPECT_EQ(component->initialize(&app), kResultOk);
+        processor = FUnknownPtr<IAudioProcessor>(component.get());
+        controller = FUnknownPtr<IEditController>(component.get());
+        controller->setComponentHandler(&handler);
+    }
+    ~Vst3Instance()
+    {
+        processor->setProcessing(false);
+        component->setActive(false);
+        component->terminate();
+    }
+
+    std::string state()
+    {
+        MemoryStream s;
+        EXPECT_EQ(component->getState(&s), kResultOk);
+        return s.bytes;
+    }
+
+    tresult process(int32 frames, ParamChanges* in = nullptr, ParamChanges* out = nullptr)
+    {
+        Bus<float> input(2, frames), output(2, frames);
+        return process(input, output, frames, in, out);
+    }
+
+    template <typename T>
+    tresult process(Bus<T>& input, Bus<T>& output, int32 frames, ParamChanges* in = nullptr, ParamChanges* out = nullptr)
+    {
+        AudioBusBuffers ib = input.buffers(), ob = output.buffers();
+        ProcessData data;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = sizeof(T) == 8 ? kSample64 : kSample32;
+        data.numSamples = frames;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &ib;
+        data.outputs = &ob;
+        data.inputParameterChanges = in;
+        data.outputParameterChanges = out;
+        return processor->process(data);
+    }
+
+    bool start(double rate = 48000.0, int32 maxBlock = 512, int32 sampleSize = kSample32)
+    {
+        ProcessSetup setup{kRealtime, sampleSize, maxBlock, rate};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        if (component->setActive(true) != kResultOk)
+            return false;
+        return processor->setProcessing(true) == kResultOk;
+    }
+
+    HostApplication app;
+    ComponentHandler handler;
+    IPtr<IComponent> component;
+    IPtr<IAudioProcessor> processor;
+    IPtr<IEditController> controller;
+};
+
+bool clapCanActivate()
+{
+    ClapInstance c;
+    const bool ok = c.plugin->activate(c.plugin, 48000.0, 1, 512);
+    if (ok)
+        c.plugin->deactivate(c.plugin);
+    return ok;
+}
+
+} // namespace
+
+// ---- class id ----------------------------------------------------------------------------------
+
+TEST(Vst3ClassId, Sha1MatchesPublishedDigests)
+{
+    struct Case {
+        std::string message;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
+        {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {std::string(1000000, 'a'), "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
+    };
+    for (const Case& c : cases) {
+        const auto whole = vornakvst::sha1(c.message.data(), c.message.size());
+        EXPECT_EQ(hex(whole.data(), whole.size()), c.digest) << c.message.size() << " bytes";
+        vornakvst::Sha1 split; // uneven pieces cross the 64-byte blocks at odd places
+        for (std::size_t at = 0, step = 1; at < c.message.size(); at += step, step = step * 3 % 97 + 1)
+            split.update(c.message.data() + at, std::min(step, c.message.size() - at));
+        const auto pieces = split.finish();
+        EXPECT_EQ(hex(pieces.data(), pieces.size()), c.digest);
+    }
+}
+
+TEST(Vst3ClassId, IsTheUuid5OfThePluginId)
+{
+    using vornakvst::UUID_NAMESPACE_DNS;
+    EXPECT_EQ(hex(vornakvst::uuid5(UUID_NAMESPACE_DNS, "org.example.test")), "710A4CDFB5C45075804FFB57C5405532");
+    const auto ours = vornakvst::uuid5(UUID_NAMESPACE_DNS, PLUGIN_ID);
+    EXPECT_EQ(hex(ours), "E72B8F8712A852B6A876A06FFBEE32F0"); // python3 uuid.uuid5(NAMESPACE_DNS, id)
+    EXPECT_EQ(hex(reinterpret_cast<const std::uint8_t*>(classId()), 16), hex(ours));
+}
+
+TEST(Vst3ClassId, SubCategoriesFollowTheFeatures)
+{
+    struct Case {
+        std::vector<const char*> features;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"audio-effect", "reverb", "stereo"}, "Fx|Reverb"},
+        {{"stereo", "audio-effect", "reverb"}, "Fx|Reverb"},
+        {{"instrument", "synthesizer", "mono"}, "Instrument|Synth"},
+        {{"audio-effect", "compressor", "limiter"}, "Fx|Dynamics"},
+        {{"audio-effect", "delay", "reverb"}, "Fx|Delay|Reverb"},
+        {{}, "Fx"},
+    };
+    for (const Case& c : cases) {
+        auto list = c.features;
+        list.push_back(nullptr);
+        EXPECT_EQ(vornakvst::subCategoriesFor(list.data()), c.expected);
+    }
+    EXPECT_EQ(vornakvst::subCategoriesFor(nullptr), "Fx");
+}
+
+// ---- module and factory ------------------------------------------------------------------------
+
+TEST(Vst3Factory, DescribesOneClassFromTheDescriptor)
+{
+    IPtr<IPluginFactory> f = factory();
+    ASSERT_TRUE(f);
+    PFactoryInfo fi;
+    ASSERT_EQ(f->getFactoryInfo(&fi), kResultOk);
+    EXPECT_STREQ(fi.vendor, "quorvel");
+    EXPECT_STREQ(fi.url, "");
+    EXPECT_STREQ(fi.email, "info@");
+    EXPECT_EQ(fi.flags, PFactoryInfo::kUnicode);
+    ASSERT_EQ(f->countClasses(), 1);
+
+    PClassInfo c1;
+    ASSERT_EQ(f->getClassInfo(0, &c1), kResultOk);
+    EXPECT_EQ(c1.cardinality, PClassInfo::kManyInstances);
+    EXPECT_STREQ(c1.category, "Audio Module Class");
+    EXPECT_STREQ(c1.name, "Vornak 140 (after EMT 140 plate reverb)");
+    EXPECT_NE(f->getClassInfo(1, &c1), kResultOk);
+
+    FUnknownPtr<IPluginFactory2> f2(f.get());
+    ASSERT_TRUE(f2);
+    PClassInfo2 c2;
+    ASSERT_EQ(f2->getClassInfo2(0, &c2), kResultOk);
+    EXPECT_EQ(std::memcmp(c2.cid, classId(), 16), 0);
+    EXPECT_EQ(c2.cardinality, PClassInfo::kManyInstances);
+    EXPECT_STREQ(c2.category, "Audio Module Class");
+    EXPECT_STREQ(c2.name, c1.name);
+    EXPECT_EQ(c2.classFlags, 0u);
+    EXPECT_STREQ(c2.subCategories, "Fx|Reverb");
+    EXPECT_STREQ(c2.vendor, "quorvel");
+    EXPECT_STREQ(c2.version, "1.3");
+    EXPECT_STREQ(c2.sdkVersion, "VST 3.8.0");
+
+    FUnknownPtr<IPluginFactory3> f3(f.get());
+    ASSERT_TRUE(f3);
+    PClassInfoW cw;
+    ASSERT_EQ(f3->getClassInfoUnicode(0, &cw), kResultOk);
+    EXPECT_EQ(std::memcmp(cw.cid, classId(), 16), 0);
+    EXPECT_EQ(cw.cardinality, c2.cardinality);
+    EXPECT_STREQ(cw.category, c2.category);
+    EXPECT_EQ(utf8(cw.name), c2.name);
+    EXPECT_EQ(cw.classFlags, 0u);
+    EXPECT_STREQ(cw.subCategories, c2.subCategories);
+    EXPECT_EQ(utf8(cw.vendor), c2.vendor);
+    EXPECT_EQ(utf8(cw.version), c2.version);
+    EXPECT_EQ(utf8(cw.sdkVersion), c2.sdkVersion);
+    EXPECT_EQ(f3->setHostContext(nullptr), kResultOk);
+
+    TUID wrong = {};
+    void* obj = reinterpret_cast<void*>(1);
+    EXPECT_NE(f->createInstance(wrong, IComponent::iid, &obj), kResultOk);
+    EXPECT_EQ(obj, nullptr);
+}
+
+TEST(Vst3Factory, ScanningAndInitialisingStartNothing)
+{
+    // Only activation builds the engine and its worker thread; a host's scan, and even an
+    // initialised component with its parameters and state read, must not.
+    const int before = threadCount();
+    {
+        Module second; // a second entry into the same module is counted, not repeated
+        IPtr<IPluginFactory> f = second.factory();
+        PClassInfo info;
+        ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
+        Vst3Instance inst(*f);
+        ParameterInfo p;
+        EXPECT_EQ(inst.controller->getParameterInfo(0, p), kResultOk);
+        EXPECT_FALSE(inst.state().empty());
+        EXPECT_EQ(threadCount(), before);
+    }
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(factory()->countClasses(), 1); // the first entry still holds the module
+}
+
+TEST(Vst3Component, OneObjectAnswersEveryRole)
+{
+    Vst3Instance inst(*factory());
+    FUnknown* identity = nullptr;
+    ASSERT_EQ(inst.component->queryInterface(FUnknown::iid, reinterpret_cast<void**>(&identity)), kResultOk);
+    const TUID* roles[] = {&IComponent::iid.toTUID(),        &IAudioProcessor::iid.toTUID(),
+                           &IEditController::iid.toTUID(),   &IEditController2::iid.toTUID(),
+                           &IConnectionPoint::iid.toTUID(),  &IProcessContextRequirements::iid.toTUID()};
+    for (const TUID* role : roles) {
+        FUnknown* obj = nullptr;
+        ASSERT_EQ(inst.component->queryInterface(*role, reinterpret_cast<void**>(&obj)), kResultOk);
+        FUnknown* back = nullptr;
+        ASSERT_EQ(obj->queryInterface(FUnknown::iid, reinterpret_cast<void**>(&back)), kResultOk);
+        EXPECT_EQ(back, identity);
+        back->release();
+        obj->release();
+    }
+    identity->release();
+    void* view = nullptr;
+    EXPECT_EQ(inst.component->queryInterface(IPlugView::iid, &view), kNoInterface);
+    TUID controllerId;
+    EXPECT_EQ(inst.component->getControllerClassId(controllerId), kNotImplemented);
+}
+
+// ---- parameters --------------------------------------------------------------------------------
+
+namespace {
+
+struct ParamCase {
+    ParamID id;
+    const char* title;
+    double min, max, def;
+    int32 stepCount;
+    int32 flags;
+};
+
+const ParamCase PARAMS[] = {
+    {0, "Decay (s at 500 Hz)", 1.0, 3.8, 2.0, 0, ParameterInfo::kCanAutomate},
+    {1, "Bass cut", 0.0, 3.0, 0.0, 3, ParameterInfo::kCanAutomate | ParameterInfo::kIsList},
+    {2, "Mix (%)", 0.0, 100.0, 30.0, 0, ParameterInfo::kCanAutomate},
+    {3, "Pre-delay (ms)", 0.0, 200.0, 0.0, 0, ParameterInfo::kCanAutomate},
+    {4, "Output (dB)", -24.0, 24.0, 0.0, 0, ParameterInfo::kCanAutomate},
+};
+
+double normalizedOf(const ParamCase& p, double plain) { return (plain - p.min) / (p.max - p.min); }
+
+} // namespace
+
+TEST(Vst3Params, InfosDescribeTheFiveClapParameters)
+{
+    Vst3Instance inst(*factory());
+    ASSERT_EQ(inst.controller->getParameterCount(), 5);
+    for (int32 i = 0; i < 5; ++i) {
+        const ParamCase& p = PARAMS[i];
+        ParameterInfo info;
+        ASSERT_EQ(inst.controller->getParameterInfo(i, info), kResultOk);
+        EXPECT_EQ(info.id, p.id);
+        EXPECT_EQ(utf8(info.title), p.title);
+        EXPECT_EQ(utf8(info.shortTitle), p.title);
+        EXPECT_EQ(utf8(info.units), "");
+        EXPECT_EQ(info.stepCount, p.stepCount) << p.title;
+        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, normalizedOf(p, p.def)) << p.title;
+        EXPECT_EQ(info.unitId, kRootUnitId);
+        EXPECT_EQ(info.flags, p.flags) << p.title;
+        EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(p.id), normalizedOf(p, p.def)) << p.title;
+    }
+    ParameterInfo info;
+    EXPECT_NE(inst.controller->getParameterInfo(5, info), kResultOk);
+}
+
+TEST(Vst3Params, ConversionsFollowTheRanges)
+{
+    Vst3Instance inst(*factory());
+    IEditController& c = *inst.controller;
+    struct Case {
+        ParamID id;
+        double normalized, plain;
+    };
+    const Case toPlain[] = {
+        {0, 0.0, 1.0}, {0, 0.5, 2.4}, {0, 1.0, 3.8}, {1, 0.0, 0.0}, {1, 1.0 / 3.0, 1.0},
+        {1, 0.5, 1.5}, {1, 1.0, 3.0}, {2, 0.25, 25.0}, {3, 0.1, 20.0}, {4, 0.5, 0.0}, {4, 0.0, -24.0},
+    };
+    for (const Case& k : toPlain)
+        EXPECT_NEAR(c.normalizedParamToPlain(k.id, k.normalized), k.plain, 1e-12) << k.id << " " << k.normalized;
+    const Case toNormalized[] = {
+        {0, 0.5, 2.4},   {1, 2.0 / 3.0, 2.0}, {1, 2.0 / 3.0, 2.6}, {1, 1.0 / 3.0, 1.99},
+        {2, 0.3, 30.0},  {3, 1.0, 200.0},     {4, 0.375, -6.0},
+    };
+    for (const Case& k : toNormalized)
+        EXPECT_NEAR(c.plainParamToNormalized(k.id, k.plain), k.normalized, 1e-12) << k.id << " " << k.plain;
+
+    // Texts are the plug-in's own, for the plain value the normalised one stands for.
+    ClapInstance clap;
+    for (const ParamCase& p : PARAMS)
+        for (double n : {0.0, 0.3, 2.0 / 3.0, 1.0}) {
+            String128 text{};
+            ASSERT_EQ(c.getParamStringByValue(p.id, n, text), kResultOk);
+            EXPECT_EQ(utf8(text), clap.text(p.id, c.normalizedParamToPlain(p.id, n)));
+        }
+    String128 text{};
+    ASSERT_EQ(c.getParamStringByValue(0, normalizedOf(PARAMS[0], 2.0), text), kResultOk);
+    EXPECT_EQ(utf8(text), "2.00 s at 500 Hz (3.8 s at 125 Hz, 0.90 s at 4 kHz)");
+    ASSERT_EQ(c.getParamStringByValue(1, 1.0 / 3.0, text), kResultOk);
+    EXPECT_EQ(utf8(text), "1 (100 Hz)");
+
+    struct TextCase {
+        ParamID id;
+        const char16_t* text;
+        double normalized;
+    };
+    const TextCase fromText[] = {
+        {4, u"-6 dB", 0.375}, {1, u"2 (200 Hz)", 2.0 / 3.0}, {2, u"45", 0.45}, {0, u"3.8", 1.0},
+    };
+    for (const TextCase& k : fromText) {
+        String128 in{};
+        std::memcpy(in, k.text, (std::char_traits<char16_t>::length(k.text) + 1) * sizeof(char16_t));
+        ParamValue v = -1.0;
+        ASSERT_EQ(c.getParamValueByString(k.id, in, v), kResultOk);
+        EXPECT_NEAR(v, k.normalized, 1e-12);
+    }
+    EXPECT_NE(c.getParamStringByValue(9, 0.0, text), kResultOk);
+}
+
+TEST(Vst3Params, InputEventsMergeEveryQueueInTimeOrder)
+{
+    ClapInstance clap;
+    vornakvst::ParamTable table;
+    table.load(clap.plugin, clap.params);
+    ASSERT_EQ(table.count(), 5);
+
+    ParamChanges changes;
+    changes.add(2).points = {{0, 0.1}, {100, 0.9}, {300, 0.2}};
+    changes.add(9).points = {{5, 0.5}};               // unknown parameter: dropped
+    changes.add(1).points = {{100, 1.0}, {200, 1.0 / 3.0}};
+    changes.add(2).points = {{50, 0.5}, {700, 0.7}};  // a second queue for mix; 700 is past the block
+    changes.add(4).points = {{-3, 0.75}};
+
+    vornakvst::InputEvents events;
+    events.reserve(2, 1); // a busy block may outgrow what was reserved
+    std::atomic<double> normalized[5];
+    for (auto& n : normalized)
+        n = -1.0;
+    events.fill(&changes, table, 512, normalized);
+
+    struct Expected {
+        uint32_t time;
+        clap_id id;
+        double plain;
+    };
+    const Expected expected[] = {
+        {0, 2, 10.0}, {0, 4, 12.0}, {50, 2, 50.0}, {100, 2, 90.0}, {100, 1, 3.0},
+        {200, 1, 1.0}, {300, 2, 20.0}, {511, 2, 70.0},
+    };
+    ASSERT_EQ(events.size(), std::size(expected));
+    const clap_input_events_t* list = events.clap();
+    ASSERT_EQ(list->size(list), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto* e = reinterpret_cast<const clap_event_param_value_t*>(list->get(list, uint32_t(i)));
+        EXPECT_EQ(e->header.type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_EQ(e->header.space_id, CLAP_CORE_EVENT_SPACE_ID);
+        EXPECT_EQ(e->header.size, sizeof(clap_event_param_value_t));
+        EXPECT_EQ(e->header.time, expected[i].time) << i;
+        EXPECT_EQ(e->param_id, expected[i].id) << i;
+        EXPECT_NEAR(e->value, expected[i].plain, 1e-9) << i;
+        EXPECT_EQ(e->note_id, -1);
+    }
+    EXPECT_DOUBLE_EQ(normalized[2], 0.7);
+    EXPECT_DOUBLE_EQ(normalized[1], 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(normalized[0], -1.0);
+
+    events.fill(nullptr, table, 512, normalized);
+    EXPECT_EQ(list->size(list), 0u);
+}
+
+TEST(Vst3Params, AutomationReachesThePlugin)
+{
+    Vst3Instance inst(*factory());
+    inst.start(); // the plug-in takes parameters whether or not it could be activated
+    ParamChanges changes;
+    changes.add(2).points = {{0, 0.1}, {100, 0.9}};
+    changes.add(2).points = {{50, 0.5}};      // merged by time: the last value is 0.9, not 0.5
+    changes.add(0).points = {{10, 1.0}};      // decay 3.8
+    changes.add(1).points = {{10, 2.0 / 3.0}}; // bass cut 2
+    changes.add(4).points = {{0, 0.375}};     // output -6 dB
+    ASSERT_EQ(inst.process(256, &changes), kResultOk);
+
+    EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(2), 0.9);
+    EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(0), 1.0);
+    ClapInstance expected;
+    expected.load("0=3.8\n1=2\n2=90\n3=0\n4=-6\n");
+    EXPECT_EQ(inst.state(), expected.save());
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+TEST(Vst3State, ComponentStateIsTheClapStateUnchanged)
+{
+    Vst3Instance inst(*factory());
+    ClapInstance clap;
+    EXPECT_EQ(inst.state(), clap.save());
+    EXPECT_EQ(inst.state(), "0=2\n1=0\n2=30\n3=0\n4=0\n");
+
+    const std::string saved = "0=3.5\n2=55.5\n1=3\n";
+    MemoryStream in(saved);
+    ASSERT_EQ(inst.component->setState(&in), kResultOk);
+    clap.load(saved);
+    EXPECT_EQ(inst.state(), clap.save());
+    // The controller shows the loaded values and the host is told to read them again.
+    EXPECT_NEAR(inst.controller->getParamNormalized(0), (3.5 - 1.0) / 2.8, 1e-12);
+    EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(1), 1.0);
+    EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(2), 0.555);
+    EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(4), 0.5);
+    ASSERT_FALSE(inst.handler.restarts.empty());
+    EXPECT_TRUE(inst.handler.restarts.back() & kParamValuesChanged);
+
+    // The controller keeps no state of its own, and ignores the component's.
+    MemoryStream controllerState;
+    EXPECT_EQ(inst.controller->getState(&controllerState), kResultOk);
+    EXPECT_TRUE(controllerState.bytes.empty());
+    MemoryStream foreign("not a state");
+    EXPECT_EQ(inst.controller->setComponentState(&foreign), kResultOk);
+    EXPECT_EQ(inst.controller->setState(&foreign), kResultOk);
+    EXPECT_EQ(inst.state(), clap.save());
+
+    // A project saved by this instance loads into a fresh one unchanged.
+    Vst3Instance other(*factory());
+    MemoryStream project(inst.state());
+    ASSERT_EQ(other.component->setState(&project), kResultOk);
+    EXPECT_EQ(other.state(), inst.state());
+}
+
+// ---- buses -------------------------------------------------------------------------------------
+
+TEST(Vst3Buses, OneMainBusEachWayMonoOrStereo)
+{
+    Vst3Instance inst(*factory());
+    IComponent& c = *inst.component;
+    EXPECT_EQ(c.getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(c.getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(c.getBusCount(kEvent, kInput), 0);
+    EXPECT_EQ(c.getBusCount(kEvent, kOutput), 0);
+    BusInfo bus;
+    ASSERT_EQ(c.getBusInfo(kAudio, kInput, 0, bus), kResultOk);
+    EXPECT_EQ(bus.channelCount, 2);
+    EXPECT_EQ(utf8(bus.name), "Input");
+    EXPECT_EQ(bus.busType, kMain);
+    EXPECT_EQ(bus.flags, uint32(BusInfo::kDefaultActive));
+    ASSERT_EQ(c.getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
+    EXPECT_EQ(utf8(bus.name), "Output");
+    EXPECT_NE(c.getBusInfo(kAudio, kOutput, 1, bus), kResultOk);
+    EXPECT_NE(c.getBusInfo(kEvent, kInput, 0, bus), kResultOk);
+
+    struct Case {
+        std::vector<SpeakerArrangement> ins, outs;
+        tresult result;
+        int32 inChannels, outChannels; // what the buses report afterwards
+    };
+    const Case cases[] = {
+        {{SpeakerArr::kMono}, {SpeakerArr::kStereo}, kResultTrue, 1, 2},
+        {{SpeakerArr::kMono}, {SpeakerArr::kMono}, kResultTrue, 1, 1},
+        {{SpeakerArr::k51}, {SpeakerArr::kStereo}, kResultFalse, 1, 1},
+        {{SpeakerArr::kStereo}, {SpeakerArr::kEmpty}, kResultFalse, 1, 1},
+        {{SpeakerArr::kStereo, SpeakerArr::kStereo}, {SpeakerArr::kStereo}, kResultFalse, 1, 1},
+        {{}, {SpeakerArr::kStereo}, kResultFalse, 1, 1},
+        {{SpeakerArr::kStereo}, {SpeakerArr::kStereo}, kResultTrue, 2, 2},
+        {{SpeakerArr::kStereo}, {SpeakerArr::kMono}, kResultTrue, 2, 1},
+    };
+    for (const Case& k : cases) {
+        auto ins = k.ins, outs = k.outs;
+        EXPECT_EQ(inst.processor->setBusArrangements(ins.data(), int32(ins.size()), outs.data(), int32(outs.size())),
+                  k.result);
+        ASSERT_EQ(c.getBusInfo(kAudio, kInput, 0, bus), kResultOk);
+        EXPECT_EQ(bus.channelCount, k.inChannels);
+        ASSERT_EQ(c.getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
+        EXPECT_EQ(bus.channelCount, k.outChannels);
+        SpeakerArrangement arr = 0;
+        ASSERT_EQ(inst.processor->getBusArrangement(kInput, 0, arr), kResultOk);
+        EXPECT_EQ(arr, k.inChannels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo);
+        ASSERT_EQ(inst.processor->getBusArrangement(kOutput, 0, arr), kResultOk);
+        EXPECT_EQ(arr, k.outChannels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo);
+    }
+}
+
+// ---- processing --------------------------------------------------------------------------------
+
+TEST(Vst3Process, SetupAndSampleSizes)
+{
+    Vst3Instance inst(*factory());
+    EXPECT_EQ(inst.processor->canProcessSampleSize(kSample32), kResultTrue);
+    EXPECT_EQ(inst.processor->canProcessSampleSize(kSample64), kResultTrue);
+    EXPECT_EQ(inst.processor->getLatencySamples(), 0u);
+    EXPECT_EQ(inst.processor->getTailSamples(), kNoTail); // no tail while inactive
+    FUnknownPtr<IProcessContextRequirements> req(inst.component.get());
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->getProcessContextRequirements(), 0u);
+    ProcessSetup bad{kRealtime, kSample32, 0, 48000.0};
+    EXPECT_NE(inst.processor->setupProcessing(bad), kResultOk);
+}
+
+TEST(Vst3Process, FailedActivationIsReportedAndStaysSilent)
+{
+    if (clapCanActivate())
+        GTEST_SKIP() << "the plug-in activates; the active path is tested below";
+    Vst3Instance inst(*factory());
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
+    EXPECT_EQ(inst.component->setActive(true), kResultFalse);
+    EXPECT_EQ(inst.processor->setProcessing(true), kResultFalse);
+    EXPECT_EQ(inst.processor->getTailSamples(), kNoTail);
+    Bus<float> input(2, 256), output(2, 256);
+    input.samples(0)[0] = 1.0f;
+    output.samples(0).assign(256, 0.5f);
+    output.samples(1).assign(256, 0.5f);
+    ASSERT_EQ(inst.process(input, output, 256), kResultOk);
+    for (int32 c = 0; c < 2; ++c)
+        for (float s : output.samples(c))
+            ASSERT_EQ(s, 0.0f);
+    EXPECT_EQ(inst.component->setActive(false), kResultOk);
+}
+
+TEST(Vst3Process, ImpulseMatchesTheClapInterface)
+{
+    if (!clapCanActivate())
+        GTEST_SKIP() << "the plug-in cannot be activated yet";
+    constexpr int32 frames = 480;
+    constexpr int32 blocks = 20;
+    const std::string settings = "0=2.5\n1=1\n2=60\n3=5\n4=-3\n";
+
+    // Through the CLAP interface directly.
+    ClapInstance clap;
+    clap.load(settings);
+    ASSERT_TRUE(clap.plugin->activate(clap.plugin, 48000.0, 1, frames));
+    ASSERT_TRUE(clap.plugin->start_processing(clap.plugin));
+    std::vector<float> clapOut[2];
+    {
+        Bus<float> in(2, frames), out(2, frames);
+        const clap_input_events_t noIn{nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
+                                       [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* {
+                                           return nullptr;
+                                       }};
+        const clap_output_events_t noOut{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) {
+                                             return true;
+                                         }};
+        for (int32 b = 0; b < blocks; ++b) {
+            in.samples(0).assign(frames, 0.0f);
+            in.samples(1).assign(frames, 0.0f);
+            if (b == 0)
+                in.samples(0)[0] = in.samples(1)[0] = 1.0f;
+            AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+            clap_audio_buffer_t ci{ib.channelBuffers32, nullptr, 2, 0, 0}, co{ob.channelBuffers32, nullptr, 2, 0, 0};
+            clap_process_t p{};
+            p.steady_time = int64_t(b) * frames;
+            p.frames_count = frames;
+            p.audio_inputs = &ci;
+            p.audio_outputs = &co;
+            p.audio_inputs_count = p.audio_outputs_count = 1;
+            p.in_events = &noIn;
+            p.out_events = &noOut;
+            clap.plugin->process(clap.plugin, &p);
+            for (int32 c = 0; c < 2; ++c)
+                clapOut[c].insert(clapOut[c].end(), out.samples(c).begin(), out.samples(c).end());
+        }
+    }
+    clap.plugin->stop_processing(clap.plugin);
+    clap.plugin->deactivate(clap.plugin);
+
+    // Through the VST3 component, in 32-bit and in 64-bit buffers.
+    for (const int32 size : {kSample32, kSample64}) {
+        Vst3Instance inst(*factory());
+        MemoryStream state(settings);
+        ASSERT_EQ(inst.component->setState(&state), kResultOk);
+        ASSERT_TRUE(inst.start(48000.0, frames, size));
+        EXPECT_EQ(inst.processor->getTailSamples(), uint32(std::lround((0.005 + 8.1) * 48000.0)));
+        std::vector<double> vstOut[2];
+        const auto run = [&](auto sample) {
+            using T = decltype(sample);
+            Bus<T> in(2, frames), out(2, frames);
+            for (int32 b = 0; b < blocks; ++b) {
+                in.samples(0).assign(frames, T(0));
+                in.samples(1).assign(frames, T(0));
+                if (b == 0)
+                    in.samples(0)[0] = in.samples(1)[0] = T(1);
+                ASSERT_EQ(inst.process(in, out, frames), kResultOk);
+                for (int32 c = 0; c < 2; ++c)
+                    vstOut[c].insert(vstOut[c].end(), out.samples(c).begin(), out.samples(c).end());
+            }
+        };
+        if (size == kSample32)
+            run(0.0f);
+        else
+            run(0.0);
+        double energy = 0.0;
+        for (int32 c = 0; c < 2; ++c) {
+            ASSERT_EQ(vstOut[c].size(), clapOut[c].size());
+            for (std::size_t i = 0; i < vstOut[c].size(); ++i) {
+                energy += vstOut[c][i] * vstOut[c][i];
+                // 64-bit buffers pass through 32-bit float inside the plug-in.
+                ASSERT_NEAR(vstOut[c][i], clapOut[c][i], size == kSample32 ? 0.0 : 1e-6) << c << " " << i;
+            }
+        }
+        EXPECT_GT(energy, 0.0);
+    }
+}

@@ -1,0 +1,14 @@
+# The VST3 face of the library, tested through a small VST3 host of our own that loads the built
+# bundle. The adapter's pure parts (class id, event lists) are compiled in directly as well.
+vornak_test(test_vst3
+  SOURCES test_vst3.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES}
+          ${PROJECT_SOURCE_DIR}/src/vst3/sha1.cpp ${PROJECT_SOURCE_DIR}/src/vst3/uuid5.cpp
+          ${PROJECT_SOURCE_DIR}/src/vst3/classinfo.cpp ${PROJECT_SOURCE_DIR}/src/vst3/paramtable.cpp
+          ${PROJECT_SOURCE_DIR}/src/vst3/events.cpp ${PROJECT_SOURCE_DIR}/src/vst3/text16.cpp
+  LIBS ${CMAKE_DL_LIBS} X11
+  LABELS vst3)
+target_include_directories(test_vst3 PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
+target_include_directories(test_vst3 SYSTEM PRIVATE ${VST3_SDK_DIR})
+target_compile_definitions(test_vst3 PRIVATE
+  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/x86_64-linux/Vornak140.so")
+add_dependencies(test_vst3 Vornak140_vst3)
