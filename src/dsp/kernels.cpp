@@ -34,9 +34,9 @@ __attribute__((target("default"))) void accumulateGroup(float* acc, const Group&
 {
     const int32_t half = bins / 2;
     for (int32_t b = 0; b < bins; ++b) {
-        // Upper bins read the mirrored lower bin, conjugated.
-        const int32_t j = b <= half ? b : bins - b;
-        const float sign = b <= half ? 1.0f : -1.0f;
+        // Bins from half on read the mirrored lower bin, conjugated.
+        const int32_t j = b < half ? b : bins - b;
+        const float sign = b < half ? 1.0f : -1.0f;
         float re = 0.0f;
         float im = 0.0f;
         for (int32_t k = 0; k < g.size; ++k) {
@@ -52,38 +52,69 @@ __attribute__((target("default"))) void accumulateGroup(float* acc, const Group&
     }
 }
 
-// Four bins per step, interleaved (re, im): with x = (xr, xi) and h = (hr, hi),
-// s1 collects (xr hr, xr hi) and s2 (xi hr, xi hi); the product is (s1 - s2', s1 + s2') with s2'
-// the pairs of s2 swapped.
+// Eight bins per step, interleaved (re, im): with x = (xr, xi) and h = (hr, hi), s1 collects
+// (xr hr, xr hi) and s2 (xi hr, xi hi); the product is (s1 - s2', s1 + s2') with s2' the pairs of
+// s2 swapped. The loop is bound by memory bandwidth: each stream is prefetched a few cache lines
+// ahead, which keeps the loads flowing across page boundaries where the hardware prefetcher stops.
+constexpr int32_t PREFETCH_FLOATS = 512;
+
+__attribute__((target("avx2,fma"))) inline void prefetch(const float* p) noexcept
+{
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+}
+
+__attribute__((target("avx2,fma"))) inline __m256 product(__m256 s1, __m256 s2) noexcept
+{
+    return _mm256_addsub_ps(s1, _mm256_permute_ps(s2, 0xB1));
+}
+
+// Four complex values from p, in reverse order and conjugated through the caller's sign choice.
+__attribute__((target("avx2,fma"))) inline __m256 reversed(const float* p) noexcept
+{
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(p)), 0x1B));
+}
+
 __attribute__((target("avx2,fma"))) void accumulateGroup(float* acc, const Group& g, int32_t bins) noexcept
 {
     const int32_t half = bins / 2;
-    for (int32_t b = 0; b < half; b += 4) {
-        __m256 s1 = _mm256_setzero_ps();
-        __m256 s2 = _mm256_setzero_ps();
+    for (int32_t b = 0; b < half; b += 8) {
+        __m256 s1a = _mm256_setzero_ps(), s2a = _mm256_setzero_ps();
+        __m256 s1b = _mm256_setzero_ps(), s2b = _mm256_setzero_ps();
         for (int32_t k = 0; k < g.size; ++k) {
-            const __m256 x = _mm256_loadu_ps(g.x[k] + 2 * b);
-            const __m256 h = _mm256_loadu_ps(g.h[k] + 2 * b);
-            s1 = _mm256_fmadd_ps(_mm256_moveldup_ps(x), h, s1);
-            s2 = _mm256_fmadd_ps(_mm256_movehdup_ps(x), h, s2);
+            const float* x = g.x[k] + 2 * b;
+            const float* h = g.h[k] + 2 * b;
+            prefetch(x + PREFETCH_FLOATS);
+            prefetch(h + PREFETCH_FLOATS);
+            const __m256 xa = _mm256_loadu_ps(x), xb = _mm256_loadu_ps(x + 8);
+            const __m256 ha = _mm256_loadu_ps(h), hb = _mm256_loadu_ps(h + 8);
+            s1a = _mm256_fmadd_ps(_mm256_moveldup_ps(xa), ha, s1a);
+            s2a = _mm256_fmadd_ps(_mm256_movehdup_ps(xa), ha, s2a);
+            s1b = _mm256_fmadd_ps(_mm256_moveldup_ps(xb), hb, s1b);
+            s2b = _mm256_fmadd_ps(_mm256_movehdup_ps(xb), hb, s2b);
         }
-        const __m256 p = _mm256_addsub_ps(s1, _mm256_permute_ps(s2, 0xB1));
-        _mm256_storeu_ps(acc + 2 * b, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b), p));
+        _mm256_storeu_ps(acc + 2 * b, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b), product(s1a, s2a)));
+        _mm256_storeu_ps(acc + 2 * b + 8, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b + 8), product(s1b, s2b)));
     }
-    // Bins half..bins-1 take the conjugates of bins half..1, read four at a time and reversed.
-    for (int32_t b = half; b < bins; b += 4) {
+    // Bins half..bins-1 take the conjugates of bins half..1, read backwards: bins b..b+3 come from
+    // j+3..j with j = bins - b - 3, bins b+4..b+7 from j-1..j-4.
+    for (int32_t b = half; b < bins; b += 8) {
         const int32_t j = bins - b - 3;
-        __m256 s1 = _mm256_setzero_ps();
-        __m256 s2 = _mm256_setzero_ps();
+        __m256 s1a = _mm256_setzero_ps(), s2a = _mm256_setzero_ps();
+        __m256 s1b = _mm256_setzero_ps(), s2b = _mm256_setzero_ps();
         for (int32_t k = 0; k < g.size; ++k) {
-            const __m256d raw = _mm256_castps_pd(_mm256_loadu_ps(g.x[k] + 2 * j));
-            const __m256 x = _mm256_castpd_ps(_mm256_permute4x64_pd(raw, 0x1B));
-            const __m256 h = _mm256_loadu_ps(g.h[k] + 2 * b);
-            s1 = _mm256_fmadd_ps(_mm256_moveldup_ps(x), h, s1);
-            s2 = _mm256_fnmadd_ps(_mm256_movehdup_ps(x), h, s2);
+            const float* x = g.x[k] + 2 * j;
+            const float* h = g.h[k] + 2 * b;
+            prefetch(x - PREFETCH_FLOATS);
+            prefetch(h + PREFETCH_FLOATS);
+            const __m256 xa = reversed(x), xb = reversed(x - 8);
+            const __m256 ha = _mm256_loadu_ps(h), hb = _mm256_loadu_ps(h + 8);
+            s1a = _mm256_fmadd_ps(_mm256_moveldup_ps(xa), ha, s1a);
+            s2a = _mm256_fnmadd_ps(_mm256_movehdup_ps(xa), ha, s2a);
+            s1b = _mm256_fmadd_ps(_mm256_moveldup_ps(xb), hb, s1b);
+            s2b = _mm256_fnmadd_ps(_mm256_movehdup_ps(xb), hb, s2b);
         }
-        const __m256 p = _mm256_addsub_ps(s1, _mm256_permute_ps(s2, 0xB1));
-        _mm256_storeu_ps(acc + 2 * b, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b), p));
+        _mm256_storeu_ps(acc + 2 * b, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b), product(s1a, s2a)));
+        _mm256_storeu_ps(acc + 2 * b + 8, _mm256_add_ps(_mm256_loadu_ps(acc + 2 * b + 8), product(s1b, s2b)));
     }
 }
 

@@ -16,7 +16,7 @@ namespace vornak {
 inline constexpr int32_t ringStride(int32_t bins) noexcept { return bins / 2 + 4; }
 
 // acc[b] += sum over q = 0..count-1 of X_q[b] * H_q[b] for b = 0..bins-1, where X_q is the input
-// spectrum in ring entry (first + q) mod entries and H_q = spectra + bins q. bins is a multiple of 8.
+// spectrum in ring entry (first + q) mod entries and H_q = spectra + bins q. bins is a multiple of 16.
 void accumulateSpectra(cf* acc, const cf* ring, int32_t entries, int32_t first, const cf* spectra,
                        int32_t count, int32_t bins) noexcept;
 
