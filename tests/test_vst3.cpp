@@ -7,6 +7,7 @@
 #include "vst3/events.h"
 #include "vst3/paramtable.h"
 #include "vst3/sha1.h"
+#include "vst3/timers.h"
 #include "vst3/uuid5.h"
 
 #include <clap/ext/params.h>
@@ -19,11 +20,20 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/knobs.h"
+#include "x_test_display.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
 #include <dirent.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace vst3host;
 
@@ -746,5 +756,272 @@ TEST(Vst3Process, ImpulseMatchesTheClapInterface)
             }
         }
         EXPECT_GT(energy, 0.0);
+    }
+}
+
+// ---- timers ------------------------------------------------------------------------------------
+
+TEST(Vst3Timers, ClapTimersMoveBetweenTheRunLoopAndThePump)
+{
+    std::vector<uint32_t> fired;
+    int work = 0;
+    vornakvst::TimerHub hub([&](uint32_t id) { fired.push_back(id); }, [&] { ++work; });
+
+    uint32_t early = 0, late = 0, immediate = 0;
+    ASSERT_TRUE(hub.add(33, early)); // before the host's run loop is known
+
+    RunLoop loop;
+    hub.setRunLoop(&loop);
+    ASSERT_TRUE(hub.add(100, late));
+    ASSERT_EQ(loop.timers.size(), 3u); // the adapter's own work and both CLAP timers
+    loop.advance(200);
+    EXPECT_EQ(std::count(fired.begin(), fired.end(), early), 6);
+    EXPECT_EQ(std::count(fired.begin(), fired.end(), late), 2);
+    EXPECT_EQ(work, int(200 / vornakvst::TimerHub::WORK_PERIOD_MS));
+    hub.pump(); // the run loop serves everything; the pump stays out of its way
+    EXPECT_EQ(work, int(200 / vornakvst::TimerHub::WORK_PERIOD_MS));
+
+    ASSERT_TRUE(hub.remove(late));
+    EXPECT_FALSE(hub.remove(late));
+    EXPECT_EQ(loop.timers.size(), 2u);
+    fired.clear();
+    loop.advance(66);
+    EXPECT_EQ(fired, (std::vector<uint32_t>{early, early}));
+
+    // Without a run loop the timers fall back to the pump, which fires those that are due.
+    hub.setRunLoop(nullptr);
+    EXPECT_TRUE(loop.timers.empty());
+    ASSERT_TRUE(hub.add(0, immediate));
+    fired.clear();
+    work = 0;
+    hub.pump();
+    EXPECT_EQ(fired, std::vector<uint32_t>{immediate});
+    EXPECT_EQ(work, 1);
+    EXPECT_EQ(loop.refs, 1u); // every reference taken on the loop and its handlers was returned
+}
+
+TEST(Vst3Timers, ACallbackMayRemoveTimers)
+{
+    RunLoop loop;
+    uint32_t a = 0, b = 0;
+    std::vector<uint32_t> fired;
+    std::unique_ptr<vornakvst::TimerHub> hub;
+    hub = std::make_unique<vornakvst::TimerHub>(
+        [&](uint32_t id) {
+            fired.push_back(id);
+            hub->remove(a);
+            hub->remove(b);
+        },
+        [] {});
+    hub->add(0, a);
+    hub->add(0, b);
+    hub->pump(); // a fires and removes b before its turn
+    EXPECT_EQ(fired, std::vector<uint32_t>{a});
+    EXPECT_EQ(hub->count(), 0u);
+}
+
+// ---- editor ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int PARENT_Y = 300; // room above the knobs for a drag upwards
+
+std::string text(const ViewRect& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.getWidth()) + "x" +
+           std::to_string(r.getHeight());
+}
+
+// A host window on the X server of the environment and one component whose editor view is
+// created; skipped without an X server or while the plug-in offers no editor.
+class Vst3Editor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = openTestDisplay();
+        if (!display)
+            GTEST_SKIP() << "no X server";
+        int event, error, major, minor;
+        if (!XTestQueryExtension(display, &event, &error, &major, &minor))
+            GTEST_SKIP() << "the X server lacks the XTest extension";
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, PARENT_Y, 2600, 1200, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+        inst = std::make_unique<Vst3Instance>(*factory());
+        view = owned(inst->controller->createView(ViewType::kEditor));
+        if (!view)
+            GTEST_SKIP() << "the plug-in offers no editor yet";
+    }
+
+    void TearDown() override
+    {
+        view = nullptr;
+        inst.reset();
+        if (display) {
+            XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+    }
+
+    bool attach() { return view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) == kResultOk; }
+
+    std::vector<Window> children()
+    {
+        XSync(display, False);
+        Window root = 0, up = 0, *list = nullptr;
+        unsigned n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(display, parent, &root, &up, &list, &n)) {
+            out.assign(list, list + n);
+            XFree(list);
+        }
+        return out;
+    }
+
+    // Lets the server deliver the synthetic input, then lets the host's main loop run: either
+    // the frame's run loop on its simulated clock, or controller calls as a host without one.
+    void settle()
+    {
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (frame().runLoop.timers.empty())
+            inst->controller->getParamNormalized(0);
+        else
+            frame().runLoop.advance(40);
+    }
+
+    void moveTo(double px, double py, double width)
+    {
+        const double s = width / 2000.0;
+        XTestFakeMotionEvent(display, DefaultScreen(display), int(std::lround(px * s)),
+                             int(std::lround(py * s)) + PARENT_Y, CurrentTime);
+    }
+
+    // Drags the MIX knob up by `units` panel units and lets go.
+    void dragMix(double units, double width)
+    {
+        const auto& knob = vornakgui::VORNAKKNOB[1];
+        moveTo(knob.x, knob.y, width);
+        settle();
+        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+        settle();
+        for (int step = 1; step <= 4; ++step) {
+            moveTo(knob.x, knob.y - units * step / 4, width);
+            settle();
+        }
+        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        settle();
+        settle();
+    }
+
+    Display* display = nullptr;
+    Window parent = 0;
+    std::unique_ptr<Vst3Instance> inst;
+    IPtr<IPlugView> view;
+    std::unique_ptr<PlugFrame> framePtr = std::make_unique<PlugFrame>(true);
+    PlugFrame& frame() { return *framePtr; }
+};
+
+} // namespace
+
+TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
+{
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+    ASSERT_EQ(view->setFrame(&frame()), kResultOk);
+    EXPECT_EQ(frame().runLoop.timers.size(), 1u); // the adapter's own main-thread work
+
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 1400);
+    EXPECT_EQ(size.getHeight(), 600);
+    EXPECT_EQ(view->canResize(), kResultTrue);
+    struct Case {
+        int32 width, height, expectWidth, expectHeight;
+    };
+    for (const Case& c : {Case{500, 123, 700, 300}, Case{1000, 1000, 1000, 428}, Case{3000, 10, 2600, 1114}}) {
+        ViewRect r(10, 20, 10 + c.width, 20 + c.height);
+        ASSERT_EQ(view->checkSizeConstraint(&r), kResultTrue);
+        EXPECT_EQ(text(r), text(ViewRect(10, 20, 10 + c.expectWidth, 20 + c.expectHeight)));
+    }
+
+    ASSERT_TRUE(attach());
+    std::vector<Window> editor = children();
+    ASSERT_EQ(editor.size(), 1u);
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
+    EXPECT_EQ(attrs.map_state, IsViewable);
+    EXPECT_EQ(attrs.width, 1400);
+    EXPECT_EQ(attrs.height, 600);
+
+    // The plug-in's 33 ms timer runs on the host's run loop.
+    ASSERT_EQ(frame().runLoop.timers.size(), 2u);
+    const auto clapTimer = std::find_if(frame().runLoop.timers.begin(), frame().runLoop.timers.end(),
+                                        [](const RunLoop::Timer& t) { return t.period == 33; });
+    ASSERT_NE(clapTimer, frame().runLoop.timers.end());
+    frame().runLoop.advance(330);
+    EXPECT_EQ(clapTimer->fired, 10u);
+
+    ViewRect smaller(0, 0, 1000, 428);
+    ASSERT_EQ(view->onSize(&smaller), kResultOk);
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(text(size), text(smaller));
+    XSync(display, False);
+    ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
+    EXPECT_EQ(attrs.width, 1000);
+    EXPECT_EQ(attrs.height, 428);
+
+    FUnknownPtr<IPlugViewContentScaleSupport> scale(view.get());
+    ASSERT_TRUE(scale);
+    EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultFalse); // the editor follows the host's size only
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(children().empty());
+    EXPECT_EQ(frame().runLoop.timers.size(), 1u); // the plug-in's timer went with its editor
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_TRUE(frame().runLoop.timers.empty());
+
+    // Attached again, the editor comes back at the size the host last gave.
+    ASSERT_EQ(view->setFrame(&frame()), kResultOk);
+    ASSERT_TRUE(attach());
+    editor = children();
+    ASSERT_EQ(editor.size(), 1u);
+    ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
+    EXPECT_EQ(attrs.width, 1400);
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
+{
+    for (const bool runLoop : {true, false}) {
+        SCOPED_TRACE(runLoop ? "with the host's run loop" : "without a run loop");
+        framePtr = std::make_unique<PlugFrame>(runLoop);
+        inst->handler.calls.clear();
+        ASSERT_EQ(view->setFrame(&frame()), kResultOk);
+        ASSERT_TRUE(attach());
+        const double before = inst->controller->getParamNormalized(2);
+        dragMix(runLoop ? 100 : -100, 1400);
+        view->removed();
+        view->setFrame(nullptr);
+
+        const auto& calls = inst->handler.calls;
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls.front().kind, 'b');
+        EXPECT_EQ(calls.back().kind, 'e');
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].id, 2u);
+            if (i > 0 && i + 1 < calls.size()) {
+                EXPECT_EQ(calls[i].kind, 'p') << i;
+            }
+        }
+        const double last = calls[calls.size() - 2].value;
+        EXPECT_NEAR(last, before + (runLoop ? 0.4 : -0.4), 0.01);
+        EXPECT_DOUBLE_EQ(inst->controller->getParamNormalized(2), last);
+        ClapInstance clap;
+        clap.load(inst->state());
+        double mix = 0.0;
+        clap.params->get_value(clap.plugin, 2, &mix);
+        EXPECT_NEAR(mix, last * 100.0, 1e-9);
     }
 }

@@ -5,7 +5,8 @@ vornak_test(test_vst3
           ${PROJECT_SOURCE_DIR}/src/vst3/sha1.cpp ${PROJECT_SOURCE_DIR}/src/vst3/uuid5.cpp
           ${PROJECT_SOURCE_DIR}/src/vst3/classinfo.cpp ${PROJECT_SOURCE_DIR}/src/vst3/paramtable.cpp
           ${PROJECT_SOURCE_DIR}/src/vst3/events.cpp ${PROJECT_SOURCE_DIR}/src/vst3/text16.cpp
-  LIBS ${CMAKE_DL_LIBS} X11
+          ${PROJECT_SOURCE_DIR}/src/vst3/timers.cpp
+  LIBS ${CMAKE_DL_LIBS} X11 Xtst
   LABELS vst3)
 target_include_directories(test_vst3 PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
 target_include_directories(test_vst3 SYSTEM PRIVATE ${VST3_SDK_DIR})

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace vornakvst {
 
@@ -121,9 +120,12 @@ tresult PLUGIN_API Factory::createInstance(FIDString cid, FIDString iid, void** 
     *obj = nullptr;
     if (!hasClass_ || !cid || std::memcmp(cid, class_.cid.data(), class_.cid.size()) != 0)
         return kNoInterface;
-    auto* component = new (std::nothrow) Component(clapId_);
-    if (!component)
+    Component* component = nullptr;
+    try {
+        component = new Component(clapId_);
+    } catch (...) {
         return kOutOfMemory;
+    }
     const tresult r = component->queryInterface(iid, obj);
     component->release(); // the query holds the only reference on success
     return r;
@@ -138,7 +140,11 @@ IPluginFactory* sharedFactory() noexcept
         theFactory->addRef();
         return theFactory;
     }
-    theFactory = new (std::nothrow) Factory();
+    try {
+        theFactory = new Factory();
+    } catch (...) { // no memory for the class description
+        theFactory = nullptr;
+    }
     return theFactory;
 }
 
