@@ -6,3 +6,7 @@ target_compile_definitions(test_render PRIVATE VORNAK_SHOT_DIR="${CMAKE_CURRENT_
 vornak_test(test_editor_rules SOURCES test_editor_rules.cpp LIBS vornak_gui LABELS gui)
 vornak_test(test_xguard SOURCES test_xguard.cpp LIBS vornak_gui LABELS gui)
 vornak_test(test_input SOURCES test_input.cpp LIBS vornak_gui PkgConfig::VORNAK_XTST LABELS gui)
+pkg_check_modules(VORNAK_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+foreach(t test_render test_xguard test_input)
+  target_link_libraries(${t} PRIVATE PkgConfig::VORNAK_FONTCONFIG)
+endforeach()

@@ -6,6 +6,7 @@
 #include "gui/editorsize.h"
 #include "gui/gui.h"
 #include "gui/kwx.h"
+#include "cairo_test_env.h"
 #include "x_test_display.h"
 
 #include <X11/extensions/XTest.h>
@@ -25,6 +26,20 @@ using namespace vornakgui;
 namespace {
 
 constexpr int PARENT_Y = 300; // room above the knobs for a 250-pixel drag up
+
+// One connection for the whole program, registered as the plug-in registers its own. It is never
+// closed: cairo leaves some of a display's caches behind when the display closes, which would
+// drown real leaks in the leak checker's report.
+Display* sharedDisplay()
+{
+    static Display* display = [] {
+        Display* d = openTestDisplay();
+        if (d != nullptr)
+            kwx::reg().add(d);
+        return d;
+    }();
+    return display;
+}
 
 struct Call {
     char kind; // 'g' gesture, 's' set value
@@ -50,13 +65,12 @@ protected:
     {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X server (DISPLAY is not set)";
-        display = openTestDisplay();
+        display = sharedDisplay();
         if (display == nullptr)
             GTEST_SKIP() << "cannot open the X display";
         int event, error, major, minor;
         if (!XTestQueryExtension(display, &event, &error, &major, &minor))
             GTEST_SKIP() << "the X server lacks the XTest extension";
-        kwx::reg().add(display); // as the plug-in registers its own connection
     }
 
     void open(int w)
@@ -94,8 +108,7 @@ protected:
             if (parent != 0)
                 XDestroyWindow(display, parent);
         }
-        kwx::reg().remove(display);
-        XCloseDisplay(display);
+        XSync(display, False);
     }
 
     // Lets the server route the synthetic input, then pumps as the timer tick does: inside the

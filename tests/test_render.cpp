@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cairo_test_env.h"
+
 #include <cairo.h>
 
 #include <array>

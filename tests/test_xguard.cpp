@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/kwx.h"
+#include "cairo_test_env.h"
 #include "x_test_display.h"
 
 #include <cstdlib>
