@@ -6,6 +6,7 @@
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/ext/timer-support.h"
+#include "plugin/activation.h"
 #include "plugin/params.h"
 #include "plugin/plugin.h"
 #include "plugin/ports.h"
@@ -28,19 +29,8 @@ void pl_destroy(const clap_plugin_t* plugin) noexcept
 {
     Plugin* p = &record(plugin);
     unregisterTimer(*p);
+    stopAll(*p);
     delete p;
-}
-
-// The engine does not exist yet, so the instance refuses to start and stays silent.
-bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) noexcept
-{
-    record(plugin).sampleRate = sampleRate;
-    return false;
-}
-
-void pl_deactivate(const clap_plugin_t* plugin) noexcept
-{
-    record(plugin).active.exchange(false);
 }
 
 bool pl_start(const clap_plugin_t* plugin) noexcept

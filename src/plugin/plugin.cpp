@@ -1,10 +1,16 @@
 #include "plugin/plugin.h"
 
+#include "dsp/reverb.h"
+#include "gui/gui.h"
+#include "plate/worker.h"
+
 Plugin::Plugin(const clap_host_t* host_) : host(host_)
 {
     for (int32_t id = 0; id < N_PARAMS; ++id)
         params[id].store(PD[id].defaultValue);
 }
+
+Plugin::~Plugin() = default;
 
 void storeParam(Plugin& p, int32_t id, double value) noexcept
 {
@@ -12,7 +18,11 @@ void storeParam(Plugin& p, int32_t id, double value) noexcept
     p.paramsDirty.exchange(true);
 }
 
-void wakeWorker(Plugin&) noexcept {}
+void wakeWorker(Plugin& p) noexcept
+{
+    if (p.worker)
+        p.worker->request(p.params[PARAM_DECAY].load());
+}
 
 const void* hostExtension(const Plugin& p, const char* id) noexcept
 {

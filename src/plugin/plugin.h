@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,9 +19,17 @@
 #include "clap/host.h"
 #include "clap/id.h"
 #include "clap/plugin.h"
+#include "dsp/setting.h"
 #include "plugin/param_table.h"
 
 struct _XDisplay;
+class Worker;
+namespace vornak {
+class Reverb;
+}
+namespace vornakgui {
+class Gui;
+}
 
 struct Plugin {
     // One editor action waiting to be sent to the host as a CLAP event.
@@ -34,12 +43,17 @@ struct Plugin {
     static constexpr int32_t END = 2;
 
     explicit Plugin(const clap_host_t* host);
+    ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
 
     std::atomic<int32_t> inChannels{2};  // 1 or 2, set by the port configuration
     std::atomic<int32_t> outChannels{2};
     clap_plugin_t clapPlugin{};          // the object the host holds; its plugin_data is this record
     const clap_host_t* host;
     double sampleRate = 48000.0;         // of the last activation
+    std::unique_ptr<vornak::Reverb> engine; // while active
+    std::unique_ptr<Worker> worker;      // while active
     std::atomic<double> params[N_PARAMS]; // plain values, always clamped and finite
     std::atomic<bool> paramsDirty{true}; // set by every parameter write
     std::atomic<bool> resetPending{true}; // the next block clears the engine's history
@@ -48,8 +62,10 @@ struct Plugin {
     std::vector<float> scratchInL, scratchInR, scratchOutL, scratchOutR;
     int64_t silentSamples = 0;           // consecutive silent samples (audio thread)
     std::atomic<bool> idle{false};       // engine parked after sustained silence
+    vornak::Setting setting{0.3, 0.5, 0.0, 0.0}; // audio thread: the engine's view of the parameters
     std::atomic<double> engineDecay{2.0}; // decay of the response being heard
     std::atomic<bool> damperMoving{false}; // a new response is computed or faded in
+    std::unique_ptr<vornakgui::Gui> gui; // the open editor
     _XDisplay* display = nullptr;        // the instance's X connection, kept until destroy
     clap_id timerId = CLAP_INVALID_ID;   // the editor's host timer
     std::mutex queueMutex;

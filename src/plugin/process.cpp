@@ -1,8 +1,12 @@
 #include "plugin/process.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <xmmintrin.h>
 
+#include "dsp/reverb.h"
+#include "plate/worker.h"
 #include "plugin/gui_queue.h"
 #include "plugin/params.h"
 #include "plugin/plugin.h"
@@ -37,6 +41,177 @@ template <typename T> void clearChannels(T* const* channels, uint32_t count, uin
             std::fill_n(channels[c], frames, T(0));
 }
 
+
+constexpr float INPUT_SILENCE = 1e-6f;
+constexpr double OUTPUT_SILENCE = 3e-5;
+constexpr double DECAY_TOLERANCE = 0.005;
+constexpr size_t SCRATCH_HEADROOM = 16;
+
+// Only a host that exceeds the block size it announced at activation makes the audio thread allocate.
+void growScratch(Plugin& p, uint32_t frames)
+{
+    if (p.scratchInL.size() >= frames)
+        return;
+    for (auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
+        v->assign(size_t(frames) + SCRATCH_HEADROOM, 0.0f);
+}
+
+void rebuildSetting(Plugin& p) noexcept
+{
+    const double preDelay = p.params[PARAM_PREDELAY].load();
+    p.setting.mix = p.params[PARAM_MIX].load() / 100.0;
+    p.setting.output = (p.params[PARAM_OUTPUT].load() + 24.0) / 48.0;
+    p.setting.preDelay = preDelay > 0.0 ? std::sqrt(preDelay / 200.0) : 0.0;
+    p.setting.bassCut = p.params[PARAM_BASSCUT].load();
+}
+
+// New parameters reach the engine as a new setting and the worker as a new DECAY request; the worker
+// is not woken from here and sees the request at its next timed wake-up.
+void followParameters(Plugin& p) noexcept
+{
+    if (!p.paramsDirty.exchange(false))
+        return;
+    rebuildSetting(p);
+    p.silentSamples = 0;
+    p.worker->requestedDecay.exchange(p.params[PARAM_DECAY].load());
+}
+
+void clearHistory(Plugin& p) noexcept
+{
+    p.engine->clearState();
+    p.silentSamples = 0;
+}
+
+void serveReset(Plugin& p) noexcept
+{
+    if (!p.resetPending.exchange(false))
+        return;
+    rebuildSetting(p);
+    clearHistory(p);
+    p.idle.exchange(false);
+}
+
+void updateDamperMoving(Plugin& p) noexcept
+{
+    const bool moving = p.engine->settling() || p.worker->computing.load() ||
+                        std::fabs(p.params[PARAM_DECAY].load() - p.engine->playingDecay) > DECAY_TOLERANCE;
+    p.damperMoving.exchange(moving);
+}
+
+template <typename T> void readInput(Plugin& p, T* const* channels, uint32_t count, uint32_t frames) noexcept
+{
+    const T* left = channels[0];
+    const T* right = count >= 2 ? channels[1] : channels[0];
+    for (uint32_t i = 0; i < frames; ++i) {
+        p.scratchInL[i] = left ? float(left[i]) : 0.0f;
+        p.scratchInR[i] = right ? float(right[i]) : 0.0f;
+    }
+}
+
+// The engine always reads two scratch inputs; a mono port feeds the same signal to both.
+void copyInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t frames) noexcept
+{
+    if (in.channel_count > 0 && in.data32)
+        readInput(p, in.data32, in.channel_count, frames);
+    else if (in.channel_count > 0 && in.data64)
+        readInput(p, in.data64, in.channel_count, frames);
+    else {
+        std::fill_n(p.scratchInL.begin(), frames, 0.0f);
+        std::fill_n(p.scratchInR.begin(), frames, 0.0f);
+    }
+}
+
+float peakOf(const std::vector<float>& a, const std::vector<float>& b, uint32_t frames) noexcept
+{
+    float peak = 0.0f;
+    for (uint32_t i = 0; i < frames; ++i)
+        peak = std::max({peak, std::fabs(a[i]), std::fabs(b[i])});
+    return peak;
+}
+
+template <typename T> void writeOutput(const Plugin& p, T* const* channels, uint32_t count, uint32_t frames) noexcept
+{
+    if (count == 1) {
+        if (channels[0])
+            for (uint32_t i = 0; i < frames; ++i)
+                channels[0][i] = T(0.5f * (p.scratchOutL[i] + p.scratchOutR[i]));
+        return;
+    }
+    for (uint32_t c = 0; c < count; ++c) {
+        if (!channels[c])
+            continue;
+        if (c < 2) {
+            const std::vector<float>& src = c == 0 ? p.scratchOutL : p.scratchOutR;
+            for (uint32_t i = 0; i < frames; ++i)
+                channels[c][i] = T(src[i]);
+        } else {
+            std::fill_n(channels[c], frames, T(0));
+        }
+    }
+}
+
+void copyOutput(const Plugin& p, const clap_audio_buffer_t& out, uint32_t frames) noexcept
+{
+    if (out.channel_count == 0)
+        return;
+    if (out.data32)
+        writeOutput(p, out.data32, out.channel_count, frames);
+    else if (out.data64)
+        writeOutput(p, out.data64, out.channel_count, frames);
+}
+
+void runEngine(Plugin& p, uint32_t inChannels, uint32_t frames) noexcept
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    p.engine->process(p.scratchInL.data(), inChannels > 1 ? p.scratchInR.data() : nullptr, p.scratchOutL.data(),
+                      p.scratchOutR.data(), int32_t(frames), p.setting);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double share = elapsed / (double(frames) / p.sampleRate);
+    p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * share);
+}
+
+// After two seconds of silence in and out, with no new response under way, the engine is parked.
+void accountSilence(Plugin& p, float inputPeak, double outputPeak, uint32_t frames) noexcept
+{
+    if (inputPeak < INPUT_SILENCE && outputPeak < OUTPUT_SILENCE && !p.engine->settling())
+        p.silentSamples += frames;
+    else
+        p.silentSamples = 0;
+    if (p.silentSamples >= int64_t(2.0 * p.sampleRate) && !p.idle.load()) {
+        p.idle.exchange(true);
+        p.cpuLoad.exchange(0.0);
+        rebuildSetting(p);
+        clearHistory(p);
+    }
+}
+
+void runBlock(Plugin& p, const clap_process_t& process) noexcept
+{
+    const uint32_t frames = process.frames_count;
+    const clap_audio_buffer_t& in = process.audio_inputs[0];
+    followParameters(p);
+    serveReset(p);
+    p.worker->handOver(*p.engine);
+    updateDamperMoving(p);
+    copyInput(p, in, frames);
+    const float inputPeak = peakOf(p.scratchInL, p.scratchInR, frames);
+    if (p.idle.load() && (inputPeak >= INPUT_SILENCE || p.engine->settling())) {
+        p.idle.exchange(false);
+        p.silentSamples = 0;
+    }
+    if (p.idle.load()) {
+        p.engineDecay.exchange(p.engine->decayNow());
+        zeroOut(process);
+        return;
+    }
+    runEngine(p, in.channel_count, frames);
+    p.engineDecay.exchange(p.engine->decayNow());
+    const double outputPeak = peakOf(p.scratchOutL, p.scratchOutR, frames);
+    copyOutput(p, process.audio_outputs[0], frames);
+    accountSilence(p, inputPeak, outputPeak, frames);
+}
+
 } // namespace
 
 void zeroOut(const clap_process_t& process) noexcept
@@ -58,16 +233,20 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
         return CLAP_PROCESS_CONTINUE;
     const DenormalsOff denormalsOff;
     Plugin& p = record(plugin);
-    apply_events(p, process->in_events);
-    emit_gui(p, process->out_events);
-
-    if (!p.active.load() || !hasAudio(*process)) {
+    try {
+        apply_events(p, process->in_events);
+        emit_gui(p, process->out_events);
+        if (!p.active.load() || !p.engine || !p.worker || !hasAudio(*process)) {
+            zeroOut(*process);
+            return CLAP_PROCESS_CONTINUE;
+        }
+        if (process->frames_count == 0)
+            return CLAP_PROCESS_CONTINUE;
+        growScratch(p, process->frames_count);
+    } catch (...) {
         zeroOut(*process);
         return CLAP_PROCESS_CONTINUE;
     }
-    if (process->frames_count == 0)
-        return CLAP_PROCESS_CONTINUE;
-    // An active instance without an engine plays silence.
-    zeroOut(*process);
+    runBlock(p, *process);
     return CLAP_PROCESS_CONTINUE;
 }
