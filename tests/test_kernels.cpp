@@ -65,13 +65,14 @@ TEST(Kernels, HeadDotMatchesPlainSums)
         for (float& v : hl) v = dist(gen);
         for (float& v : hr) v = dist(gen);
         const float* u = line.data() + trial; // any alignment
-        double wantL = 0.0, wantR = 0.0;
-        for (size_t j = 0; j < 256; ++j) {
+        const float newest = dist(gen);         // stands in for u[0]
+        double wantL = double(hl[0]) * newest, wantR = double(hr[0]) * newest;
+        for (size_t j = 1; j < 256; ++j) {
             wantL += double(hl[j]) * u[j];
             wantR += double(hr[j]) * u[j];
         }
         float l, r;
-        headDot(u, hl.data(), hr.data(), l, r);
+        headDot(u, newest, hl.data(), hr.data(), l, r);
         EXPECT_NEAR(l, wantL, 2e-5);
         EXPECT_NEAR(r, wantR, 2e-5);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The convolution's two hot loops: the spectral multiply-add of the partitioned convolution and the
-// dot product of the direct head. Each has a plain version and an AVX2/FMA version chosen once per
-// process by the loader (function multi-versioning), so the library runs on any x86-64.
+// dot product of the direct head. Each has a plain version and an AVX2/FMA version (the head also an
+// AVX-512 one), chosen once per process by the loader (function multi-versioning), so the library
+// runs on any x86-64.
 //
 // Contract: audio thread; no allocation, no locks. Products are formed in real arithmetic.
 
@@ -20,8 +21,10 @@ inline constexpr int32_t ringStride(int32_t bins) noexcept { return bins / 2 + 4
 void accumulateSpectra(cf* acc, const cf* ring, int32_t entries, int32_t first, const cf* spectra,
                        int32_t count, int32_t bins) noexcept;
 
-// left = sum of line[j] * headLeft[j], right likewise, for j = 0..255.
-void headDot(const float* line, const float* headLeft, const float* headRight, float& left,
+// left = sum of line[j] * headLeft[j], right likewise, for j = 0..255, with `newest` standing in for
+// line[0]. The caller stores the newest sample into the line only afterwards: a wide load over a
+// just-stored float cannot be forwarded from the store and stalls.
+void headDot(const float* line, float newest, const float* headLeft, const float* headRight, float& left,
              float& right) noexcept;
 
 } // namespace vornak

@@ -60,13 +60,12 @@ void Reverb::wetStep(double x, double& left, double& right) noexcept
     part[other] = (fading || fadeCountdown != 0) && slotLoaded[size_t(other)];
 
     headPos = (headPos + HEAD - 1) & (HEAD - 1);
-    headLine[size_t(headPos)] = headLine[size_t(headPos + HEAD)] = u;
     float yLeft[2] = {0.0f, 0.0f};
     float yRight[2] = {0.0f, 0.0f};
     const size_t bigIndex = size_t(HEAD * subBlock + smallPos);
     for (size_t k = 0; k < 2; ++k) {
         if (!part[k]) continue;
-        headDot(headLine.data() + headPos, slots[k].headLeft.data(), slots[k].headRight.data(), yLeft[k],
+        headDot(headLine.data() + headPos, u, slots[k].headLeft.data(), slots[k].headRight.data(), yLeft[k],
                 yRight[k]);
         yLeft[k] += smallOut[k][0][size_t(smallPos)];
         yLeft[k] += bigOut[k][0][bigIndex];
@@ -74,6 +73,7 @@ void Reverb::wetStep(double x, double& left, double& right) noexcept
         yRight[k] += bigOut[k][1][bigIndex];
     }
 
+    headLine[size_t(headPos)] = headLine[size_t(headPos + HEAD)] = u;
     smallIn[size_t(HEAD + smallPos)] = u;
     bigIn[size_t(LONG) + bigIndex] = u;
     if (smallPos == HEAD - 1) {
