@@ -16,7 +16,9 @@
 //   the rest: input samples as signed bytes / 128, repeated (zeros when absent)
 //
 // Rules: status 1 on every path; every parameter ends finite and in range, and equal to the last
-// applicable event for it (core space, parameter value, id 0..4, finite value, clamped); nothing
+// applicable event for it (core space, parameter value, id 0..4, finite value, clamped; the
+// callback flushes denormals, so a denormal value may land as zero, but never below a minimum of
+// zero); nothing
 // is pushed (no editor queued anything); an inactive instance writes zeros to every output
 // channel; an active one writes finite samples.
 
@@ -38,7 +40,7 @@ using fuzzhost::Reader;
 constexpr uint32_t MAX_FRAMES = 1024; // announced at activation
 constexpr double SPECIAL[] = {
     NAN, INFINITY, -INFINITY, 1e308, -1e308, 0.0, -0.0, 1.0, 2.5, 3.8, 100.0, 500.0, -24.0, 24.0, 200.0,
-    4.9e-324, -1e-300, 0.5, 1.5, 2.6, -3.0, 1e15, 0.9999999999999999,
+    4.9e-324, -4.9e-324, -1e-300, 0.5, 1.5, 2.6, -3.0, 1e15, 0.9999999999999999,
 };
 
 class EventList {
@@ -277,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     inst.checkValues();
     if (!(flags & 2u))
         for (uint32_t id = 0; id < N_IDS; ++id)
-            FUZZ_CHECK(expected.open[id] || inst.value(id) == expected.value[id]);
+            FUZZ_CHECK(expected.open[id] || fuzzhost::sameParam(inst.value(id), expected.value[id]));
     FUZZ_CHECK(pushed.pushes == 0);
     if (active)
         FUZZ_CHECK(outputs.all([](double v) { return std::isfinite(v); }));

@@ -40,6 +40,13 @@ inline double clampTo(uint32_t id, double v) { return v < RANGE[id].min ? RANGE[
 
 inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A stored parameter matches the value it should have; code that runs with denormals flushed may
+// store a denormal value as zero.
+inline bool sameParam(double got, double want)
+{
+    return got == want || (std::fpclassify(want) == FP_SUBNORMAL && got == 0.0);
+}
+
 // A host without extensions whose requests do nothing.
 inline const clap_host_t* host()
 {

@@ -1,7 +1,8 @@
 // State load and save against hostile streams.
 //
-// Input: byte 0 holds the pattern length n - 1 in bits 0-2, bit 3 "repeat the text" and bit 4
-// "save through the chunked stream"; then n pattern bytes; then, with bit 3, a repeat count r
+// Input: byte 0 holds the pattern length n - 1 in bits 0-2, bit 3 "repeat the text", bit 4
+// "save through the chunked stream" and bit 5 "load on a thread that flushes denormals" (some
+// hosts run their main thread so); then n pattern bytes; then, with bit 3, a repeat count r
 // (the text is delivered r + 1 times, enough to pass the 64 KiB limit); the rest is the text.
 // Pattern byte s, used in turn for each read and write call: 0 answers 0, 255 answers -1 (an
 // error), anything else moves at most s bytes.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "clap/ext/state.h"
 #include "clap/stream.h"
@@ -173,6 +175,18 @@ std::string saveWhole(const Instance& inst, const std::string& expected)
     return out.bytes();
 }
 
+// Sets flush-to-zero and denormals-are-zero while it lives, as a host's thread may have them.
+class DenormalsFlushed {
+public:
+    DenormalsFlushed() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~DenormalsFlushed() { _mm_setcsr(saved_); }
+    DenormalsFlushed(const DenormalsFlushed&) = delete;
+    DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
+
+private:
+    unsigned saved_;
+};
+
 // A state that differs from the defaults in every parameter, so that a refused load shows.
 const char* const BEFORE = "0=3.25\n1=2.5\n2=55\n3=120\n4=-7.5\n";
 
@@ -186,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t n = (flags & 7u) + 1;
     const bool repeat = flags & 8u;
     const bool chunkedSave = flags & 16u;
+    const bool flushed = flags & 32u;
     size_t pos = 1;
     if (size < pos + n + (repeat ? 1 : 0))
         return 0;
@@ -204,13 +219,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<double> old = valuesOf(inst);
 
     FuzzIn in(text, pattern);
-    const bool loaded = load(inst, in.clap());
+    bool loaded;
+    if (flushed) {
+        const DenormalsFlushed daz;
+        loaded = load(inst, in.clap());
+    } else {
+        loaded = load(inst, in.clap());
+    }
     const std::string seen = in.delivered();
     FUZZ_CHECK(loaded == (seen.size() <= MAX_STATE));
     const std::vector<double> now = valuesOf(inst);
     const std::vector<double> want = loaded ? expectedValues(seen) : old;
     for (uint32_t id = 0; id < N_IDS; ++id)
-        FUZZ_CHECK(now[id] == want[id]);
+        FUZZ_CHECK(fuzzhost::sameParam(now[id], want[id]));
     inst.checkValues();
 
     const std::string expected = expectedSave(now);

@@ -17,8 +17,9 @@ def write(target, name, data):
 
 
 # ---- fuzz_state: flags, read/write pattern, [repeat count], text
-def state(name, text, pattern=(254,), repeat=None, chunked_save=False):
+def state(name, text, pattern=(254,), repeat=None, chunked_save=False, flushed=False):
     flags = (len(pattern) - 1) | (8 if repeat is not None else 0) | (16 if chunked_save else 0)
+    flags |= 32 if flushed else 0
     head = bytes([flags]) + bytes(pattern) + (bytes([repeat]) if repeat is not None else b"")
     write("fuzz_state", name, head + text)
 
@@ -38,6 +39,11 @@ state("save_error", b"4=-24\n", pattern=(254, 3, 255), chunked_save=True)
 state("exactly_limit", b"0=2\n" * 16 + b"#" * 192, repeat=255)  # 256 bytes x 256 = 65536
 state("over_limit", b"0=2\n" * 16 + b"#" * 193, repeat=255)  # 65792 bytes
 state("hex_and_exponents", b"0=0x1.8p1\n2=1e2\n3=.5e3\n4=-0\n1=-0\n")
+# Regression: with denormals flushed, a negative denormal passed the clamp and was stored below a
+# minimum of zero.
+DENORMALS = b"1=-4.9406564584124654e-324\n2=-1e-310\n3=-2.5e-320\n4=1e-310\n"
+state("denormals", DENORMALS)
+state("denormals_flushed", DENORMALS, flushed=True)
 
 # ---- fuzz_params: id pick, u16 capacity, direction, payload
 def params(name, pid, capacity, to_value, payload):
@@ -96,6 +102,9 @@ events("non_finite_skipped", [event(2, float("nan")), event(3, float("inf")), ev
 events("foreign_space_and_id", [event(2, 80.0, space=SPACE_ONE), event(5, 1.0), event(2, 90.0, space=SPACE_U16, space_id=7)])
 events("modulation_ignored", [event(2, 10.0, type_=T_MOD), event(0, 1.0, type_=T_U16, type_id=9)])
 events("short_declared_size", [event(2, 70.0, declared=20), event(3, 50.0, declared=0)])
+# Regression: the callback flushes denormals, under which a negative denormal passed the clamp and
+# was stored below a minimum of zero.
+events("negative_denormals", [event(1, -5e-324), event(2, -1e-310), event(3, -2.5e-320), event(4, 1e-310)])
 events("huge_times", [event(4, 6.0, time=0xFFFFFFFF), event(4, -6.0, time=0x80000000)])
 events("later_wins", [event(1, 1.0), event(1, 3.0), event(1, 2.0)])
 events("no_lists", [event(2, 99.0)], flags=2 | 4)
