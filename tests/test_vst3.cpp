@@ -212,15 +212,6 @@ struct Vst3Instance {
     IPtr<IEditController> controller;
 };
 
-bool clapCanActivate()
-{
-    ClapInstance c;
-    const bool ok = c.plugin->activate(c.plugin, 48000.0, 1, 512);
-    if (ok)
-        c.plugin->deactivate(c.plugin);
-    return ok;
-}
-
 } // namespace
 
 // ---- class id ----------------------------------------------------------------------------------
@@ -654,43 +645,41 @@ TEST(Vst3Process, SetupAndSampleSizes)
     EXPECT_NE(inst.processor->setupProcessing(bad), kResultOk);
 }
 
-TEST(Vst3Process, FailedActivationIsReportedAndStaysSilent)
+namespace {
+
+constexpr int32 IMPULSE_FRAMES = 480;
+constexpr int32 IMPULSE_BLOCKS = 20;
+
+// Feeds an impulse and silence through `process` (one call per block, given the input and output
+// buses) and returns both output channels as doubles.
+template <typename T, typename Process> std::vector<double> impulseResponse(Process&& process)
 {
-    if (clapCanActivate())
-        GTEST_SKIP() << "the plug-in activates; the active path is tested below";
-    Vst3Instance inst(*factory());
-    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
-    ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
-    EXPECT_EQ(inst.component->setActive(true), kResultFalse);
-    EXPECT_EQ(inst.processor->setProcessing(true), kResultFalse);
-    EXPECT_EQ(inst.processor->getTailSamples(), kNoTail);
-    Bus<float> input(2, 256), output(2, 256);
-    input.samples(0)[0] = 1.0f;
-    output.samples(0).assign(256, 0.5f);
-    output.samples(1).assign(256, 0.5f);
-    ASSERT_EQ(inst.process(input, output, 256), kResultOk);
-    for (int32 c = 0; c < 2; ++c)
-        for (float s : output.samples(c))
-            ASSERT_EQ(s, 0.0f);
-    EXPECT_EQ(inst.component->setActive(false), kResultOk);
+    Bus<T> in(2, IMPULSE_FRAMES), out(2, IMPULSE_FRAMES);
+    std::vector<double> result;
+    for (int32 b = 0; b < IMPULSE_BLOCKS; ++b) {
+        in.samples(0).assign(IMPULSE_FRAMES, T(0));
+        in.samples(1).assign(IMPULSE_FRAMES, T(0));
+        if (b == 0)
+            in.samples(0)[0] = in.samples(1)[0] = T(1);
+        process(in, out, b);
+        for (int32 c = 0; c < 2; ++c)
+            result.insert(result.end(), out.samples(c).begin(), out.samples(c).end());
+    }
+    return result;
 }
+
+} // namespace
 
 TEST(Vst3Process, ImpulseMatchesTheClapInterface)
 {
-    if (!clapCanActivate())
-        GTEST_SKIP() << "the plug-in cannot be activated yet";
-    constexpr int32 frames = 480;
-    constexpr int32 blocks = 20;
+    // Both sides run the same sequence: an impulse in 32-bit buffers, a stop (which resets the
+    // plug-in), a start, and an impulse in 64-bit buffers.
     const std::string settings = "0=2.5\n1=1\n2=60\n3=5\n4=-3\n";
-
-    // Through the CLAP interface directly.
-    ClapInstance clap;
-    clap.load(settings);
-    ASSERT_TRUE(clap.plugin->activate(clap.plugin, 48000.0, 1, frames));
-    ASSERT_TRUE(clap.plugin->start_processing(clap.plugin));
-    std::vector<float> clapOut[2];
+    std::vector<double> expected[2];
     {
-        Bus<float> in(2, frames), out(2, frames);
+        ClapInstance clap;
+        clap.load(settings);
+        ASSERT_TRUE(clap.plugin->activate(clap.plugin, 48000.0, 1, IMPULSE_FRAMES));
         const clap_input_events_t noIn{nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
                                        [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* {
                                            return nullptr;
@@ -698,64 +687,58 @@ TEST(Vst3Process, ImpulseMatchesTheClapInterface)
         const clap_output_events_t noOut{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) {
                                              return true;
                                          }};
-        for (int32 b = 0; b < blocks; ++b) {
-            in.samples(0).assign(frames, 0.0f);
-            in.samples(1).assign(frames, 0.0f);
-            if (b == 0)
-                in.samples(0)[0] = in.samples(1)[0] = 1.0f;
+        const auto processWith = [&](auto& in, auto& out, int32 block) {
             AudioBusBuffers ib = in.buffers(), ob = out.buffers();
-            clap_audio_buffer_t ci{ib.channelBuffers32, nullptr, 2, 0, 0}, co{ob.channelBuffers32, nullptr, 2, 0, 0};
+            clap_audio_buffer_t ci{}, co{};
+            ci.channel_count = co.channel_count = 2;
+            if (sizeof(in.samples(0)[0]) == 8) {
+                ci.data64 = ib.channelBuffers64;
+                co.data64 = ob.channelBuffers64;
+            } else {
+                ci.data32 = ib.channelBuffers32;
+                co.data32 = ob.channelBuffers32;
+            }
             clap_process_t p{};
-            p.steady_time = int64_t(b) * frames;
-            p.frames_count = frames;
+            p.steady_time = int64_t(block) * IMPULSE_FRAMES;
+            p.frames_count = IMPULSE_FRAMES;
             p.audio_inputs = &ci;
             p.audio_outputs = &co;
             p.audio_inputs_count = p.audio_outputs_count = 1;
             p.in_events = &noIn;
             p.out_events = &noOut;
             clap.plugin->process(clap.plugin, &p);
-            for (int32 c = 0; c < 2; ++c)
-                clapOut[c].insert(clapOut[c].end(), out.samples(c).begin(), out.samples(c).end());
-        }
-    }
-    clap.plugin->stop_processing(clap.plugin);
-    clap.plugin->deactivate(clap.plugin);
-
-    // Through the VST3 component, in 32-bit and in 64-bit buffers.
-    for (const int32 size : {kSample32, kSample64}) {
-        Vst3Instance inst(*factory());
-        MemoryStream state(settings);
-        ASSERT_EQ(inst.component->setState(&state), kResultOk);
-        ASSERT_TRUE(inst.start(48000.0, frames, size));
-        EXPECT_EQ(inst.processor->getTailSamples(), uint32(std::lround((0.005 + 8.1) * 48000.0)));
-        std::vector<double> vstOut[2];
-        const auto run = [&](auto sample) {
-            using T = decltype(sample);
-            Bus<T> in(2, frames), out(2, frames);
-            for (int32 b = 0; b < blocks; ++b) {
-                in.samples(0).assign(frames, T(0));
-                in.samples(1).assign(frames, T(0));
-                if (b == 0)
-                    in.samples(0)[0] = in.samples(1)[0] = T(1);
-                ASSERT_EQ(inst.process(in, out, frames), kResultOk);
-                for (int32 c = 0; c < 2; ++c)
-                    vstOut[c].insert(vstOut[c].end(), out.samples(c).begin(), out.samples(c).end());
-            }
         };
-        if (size == kSample32)
-            run(0.0f);
-        else
-            run(0.0);
+        ASSERT_TRUE(clap.plugin->start_processing(clap.plugin));
+        expected[0] = impulseResponse<float>(processWith);
+        clap.plugin->stop_processing(clap.plugin);
+        clap.plugin->reset(clap.plugin);
+        ASSERT_TRUE(clap.plugin->start_processing(clap.plugin));
+        expected[1] = impulseResponse<double>(processWith);
+        clap.plugin->stop_processing(clap.plugin);
+        clap.plugin->deactivate(clap.plugin);
+    }
+
+    Vst3Instance inst(*factory());
+    MemoryStream state(settings);
+    ASSERT_EQ(inst.component->setState(&state), kResultOk);
+    ASSERT_TRUE(inst.start(48000.0, IMPULSE_FRAMES));
+    EXPECT_EQ(inst.processor->getTailSamples(), uint32(std::lround((0.005 + 8.1) * 48000.0)));
+    const auto processWith = [&](auto& in, auto& out, int32) {
+        ASSERT_EQ(inst.process(in, out, IMPULSE_FRAMES), kResultOk);
+    };
+    const std::vector<double> got32 = impulseResponse<float>(processWith);
+    ASSERT_EQ(inst.processor->setProcessing(false), kResultOk);
+    ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
+    const std::vector<double> got64 = impulseResponse<double>(processWith);
+
+    for (const auto& [got, want] : {std::pair{&got32, &expected[0]}, std::pair{&got64, &expected[1]}}) {
+        ASSERT_EQ(got->size(), want->size());
         double energy = 0.0;
-        for (int32 c = 0; c < 2; ++c) {
-            ASSERT_EQ(vstOut[c].size(), clapOut[c].size());
-            for (std::size_t i = 0; i < vstOut[c].size(); ++i) {
-                energy += vstOut[c][i] * vstOut[c][i];
-                // 64-bit buffers pass through 32-bit float inside the plug-in.
-                ASSERT_NEAR(vstOut[c][i], clapOut[c][i], size == kSample32 ? 0.0 : 1e-6) << c << " " << i;
-            }
+        for (std::size_t i = 0; i < got->size(); ++i) {
+            energy += (*got)[i] * (*got)[i];
+            ASSERT_EQ((*got)[i], (*want)[i]) << (got == &got32 ? "32-bit " : "64-bit ") << i;
         }
-        EXPECT_GT(energy, 0.0);
+        EXPECT_GT(energy, 1e-3);
     }
 }
 
@@ -987,7 +970,8 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     editor = children();
     ASSERT_EQ(editor.size(), 1u);
     ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
-    EXPECT_EQ(attrs.width, 1400);
+    EXPECT_EQ(attrs.width, 1000);
+    EXPECT_EQ(attrs.height, 428);
     view->removed();
     view->setFrame(nullptr);
 }
@@ -1024,4 +1008,324 @@ TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
         clap.params->get_value(clap.plugin, 2, &mix);
         EXPECT_NEAR(mix, last * 100.0, 1e-9);
     }
+}
+
+// ---- the adapter over a stand-in CLAP plug-in ---------------------------------------------------
+
+namespace {
+
+// The stand-in module stays loaded for the file; each test starts from a fresh record.
+class StandInTest : public ::testing::Test {
+protected:
+    static Module& standIn()
+    {
+        static Module m(VORNAK_VST3_STAND_IN);
+        return m;
+    }
+    void SetUp() override
+    {
+        rec = standIn().symbol<StandIn* (*)()>("vst3_stand_in")();
+        const int inits = rec->entryInits, deinits = rec->entryDeinits;
+        *rec = StandIn{};
+        rec->entryInits = inits;
+        rec->entryDeinits = deinits;
+        f = standIn().factory();
+        IComponent* raw = nullptr;
+        PClassInfo info;
+        ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
+        ASSERT_EQ(f->createInstance(info.cid, IComponent::iid, reinterpret_cast<void**>(&raw)), kResultOk);
+        component = owned(raw);
+        ASSERT_EQ(component->initialize(&app), kResultOk);
+        processor = FUnknownPtr<IAudioProcessor>(component.get());
+        controller = FUnknownPtr<IEditController>(component.get());
+        controller->setComponentHandler(&handler);
+    }
+    void TearDown() override
+    {
+        view = nullptr;
+        if (component) {
+            processor->setProcessing(false);
+            component->setActive(false);
+            component->terminate();
+        }
+        component = nullptr;
+        processor = nullptr;
+        controller = nullptr;
+        f = nullptr;
+        if (display) {
+            XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+    }
+
+    bool openEditor(PlugFrame& frame)
+    {
+        display = openTestDisplay();
+        if (!display)
+            return false;
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+        view = owned(controller->createView(ViewType::kEditor));
+        return view && view->setFrame(&frame) == kResultOk &&
+               view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) == kResultOk;
+    }
+
+    void script(std::initializer_list<StandIn::Out> edits)
+    {
+        rec->scriptCount = 0;
+        for (const auto& e : edits)
+            rec->script[rec->scriptCount++] = e;
+    }
+
+    tresult process(Bus<float>& in, Bus<float>& out, int32 frames, ParamChanges* changes = nullptr,
+                    ParamChanges* output = nullptr, int32 sampleSize = kSample32)
+    {
+        AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+        ProcessData data;
+        data.symbolicSampleSize = sampleSize;
+        data.numSamples = frames;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &ib;
+        data.outputs = &ob;
+        data.inputParameterChanges = changes;
+        data.outputParameterChanges = output;
+        return processor->process(data);
+    }
+
+    StandIn* rec = nullptr;
+    IPtr<IPluginFactory> f;
+    HostApplication app;
+    ComponentHandler handler;
+    IPtr<IComponent> component;
+    IPtr<IAudioProcessor> processor;
+    IPtr<IEditController> controller;
+    IPtr<IPlugView> view;
+    Display* display = nullptr;
+    Window parent = 0;
+};
+
+const StandIn::Out BEGIN7{CLAP_EVENT_PARAM_GESTURE_BEGIN, 7, 0.0};
+const StandIn::Out END7{CLAP_EVENT_PARAM_GESTURE_END, 7, 0.0};
+StandIn::Out value7(double v) { return {CLAP_EVENT_PARAM_VALUE, 7, v}; }
+
+std::string calls(const ComponentHandler& h)
+{
+    std::string s;
+    for (const auto& c : h.calls) {
+        char one[64];
+        if (c.kind == 'p')
+            std::snprintf(one, sizeof one, "p%u=%f ", unsigned(c.id), c.value);
+        else
+            std::snprintf(one, sizeof one, "%c%u ", c.kind, unsigned(c.id));
+        s += one;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(StandInTest, EntryIsCountedAndGetsTheModulePath)
+{
+    PClassInfo2 info;
+    ASSERT_EQ(FUnknownPtr<IPluginFactory2>(f.get())->getClassInfo2(0, &info), kResultOk);
+    EXPECT_EQ(hex(reinterpret_cast<const std::uint8_t*>(info.cid), 16), "710A4CDFB5C45075804FFB57C5405532");
+    EXPECT_STREQ(info.subCategories, "Fx|Delay");
+    EXPECT_STREQ(info.name, "Stand-in");
+    EXPECT_STREQ(info.version, "0.9");
+
+    TearDown(); // nothing of the module is held but the file's own entry
+    const int inits = rec->entryInits, deinits = rec->entryDeinits;
+    auto entry = standIn().symbol<bool (*)(void*)>("ModuleEntry");
+    auto exit = standIn().symbol<bool (*)()>("ModuleExit");
+    EXPECT_TRUE(exit());
+    EXPECT_EQ(rec->entryDeinits, deinits + 1);
+    EXPECT_TRUE(entry(nullptr));
+    EXPECT_TRUE(entry(nullptr));
+    EXPECT_EQ(rec->entryInits, inits + 1);
+    EXPECT_EQ(std::string(rec->initPath), VORNAK_VST3_STAND_IN);
+    EXPECT_TRUE(exit());
+    EXPECT_EQ(rec->entryDeinits, deinits + 1); // one entry is still open
+    EXPECT_EQ(rec->alive, 0);
+}
+
+TEST_F(StandInTest, ProcessingFollowsTheHostsLifecycle)
+{
+    ProcessSetup setup{kRealtime, kSample32, 256, 44100.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    EXPECT_EQ(processor->getTailSamples(), kNoTail);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    EXPECT_EQ(rec->rate, 44100.0);
+    EXPECT_EQ(rec->maxFrames, 256u);
+    EXPECT_EQ(processor->getLatencySamples(), 64u);
+    EXPECT_EQ(processor->getTailSamples(), 1000u);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    EXPECT_EQ(rec->starts, 1);
+
+    Bus<float> in(2, 256), out(2, 256);
+    in.samples(0).assign(256, 0.5f);
+    in.samples(1).assign(256, -0.25f);
+    ParamChanges changes;
+    changes.add(7).points = {{0, 0.2}, {10, 0.8}};
+    changes.add(9).points = {{5, 0.5}};
+    ASSERT_EQ(process(in, out, 256, &changes), kResultOk);
+    ASSERT_EQ(rec->receivedCount, 3);
+    const StandIn::Received expected[] = {{0, 7, 2.0, true}, {5, 9, 2.0, true}, {10, 7, 8.0, true}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rec->received[i].time, expected[i].time);
+        EXPECT_EQ(rec->received[i].id, expected[i].id);
+        EXPECT_NEAR(rec->received[i].value, expected[i].value, 1e-12);
+        EXPECT_TRUE(rec->received[i].inProcess);
+    }
+    EXPECT_FLOAT_EQ(out.samples(0)[100], 4.0f);
+    EXPECT_FLOAT_EQ(out.samples(1)[100], -2.0f);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(7), 0.8);
+
+    Bus<double> in64(1, 64), out64(2, 64);
+    in64.samples(0).assign(64, 0.125);
+    AudioBusBuffers ib = in64.buffers(), ob = out64.buffers();
+    ProcessData data;
+    data.symbolicSampleSize = kSample64;
+    data.numSamples = 64;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &ib;
+    data.outputs = &ob;
+    ASSERT_EQ(processor->process(data), kResultOk);
+    EXPECT_DOUBLE_EQ(out64.samples(1)[63], 1.0);
+
+    ASSERT_EQ(processor->setProcessing(false), kResultOk);
+    EXPECT_EQ(rec->stops, 1);
+    EXPECT_EQ(rec->resets, 1);
+    ASSERT_EQ(component->setActive(false), kResultOk);
+    EXPECT_EQ(processor->getTailSamples(), kNoTail);
+
+    // A plug-in that refuses to activate: the host hears so, and blocks still apply parameters.
+    rec->activateFails = true;
+    EXPECT_EQ(component->setActive(true), kResultFalse);
+    EXPECT_EQ(processor->setProcessing(true), kResultFalse);
+    rec->receivedCount = 0;
+    out.samples(0).assign(256, 1.0f);
+    ASSERT_EQ(process(in, out, 256, &changes), kResultOk);
+    EXPECT_EQ(rec->receivedCount, 3);
+    EXPECT_FALSE(rec->received[0].inProcess);
+    EXPECT_EQ(out.samples(0)[0], 0.0f);
+    EXPECT_EQ(rec->processCalls, 2);
+}
+
+TEST_F(StandInTest, StateBytesPassThroughAndValuesAreReadBack)
+{
+    MemoryStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    EXPECT_EQ(saved.bytes, std::string("st\0ate\n\xff", 8));
+    const std::string blob("\x00\x01project\x00", 10);
+    MemoryStream load(blob);
+    rec->gain = 2.0; // as if the load had changed a parameter
+    ASSERT_EQ(component->setState(&load), kResultOk);
+    EXPECT_EQ(std::string(rec->state, std::size_t(rec->stateSize)), blob);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(7), 0.2);
+    MemoryStream again;
+    ASSERT_EQ(component->getState(&again), kResultOk);
+    EXPECT_EQ(again.bytes, blob);
+}
+
+TEST_F(StandInTest, EditorViewDrivesTheGuiExtensionAndItsTimer)
+{
+    PlugFrame frame(true);
+    ViewRect early(0, 0, 610, 999); // the host sizes the view before attaching it
+    if (!openEditor(frame) && !display)
+        GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(view);
+    EXPECT_EQ(rec->guiCreates, 1);
+    EXPECT_EQ(rec->parent, parent);
+    EXPECT_EQ(rec->shows, 1);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(text(size), "0,0 400x200");
+    ViewRect tiny(5, 5, 55, 500);
+    ASSERT_EQ(view->checkSizeConstraint(&tiny), kResultTrue);
+    EXPECT_EQ(text(tiny), "5,5 100x50");
+    ViewRect bigger(0, 0, 600, 300);
+    ASSERT_EQ(view->onSize(&bigger), kResultOk);
+    EXPECT_EQ(rec->width, 600u);
+    EXPECT_EQ(rec->height, 300u);
+    FUnknownPtr<IPlugViewContentScaleSupport> scale(view.get());
+    EXPECT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    EXPECT_EQ(rec->scale, 1.5);
+
+    ASSERT_EQ(frame.runLoop.timers.size(), 2u);
+    frame.runLoop.advance(330);
+    EXPECT_EQ(rec->timerTicks, 10);
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(rec->guiDestroys, 1);
+    EXPECT_EQ(frame.runLoop.timers.size(), 1u);
+    ASSERT_EQ(view->onSize(&early), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(rec->guiCreates, 2);
+    EXPECT_EQ(rec->width, 610u); // the host's size, as the plug-in adjusts it
+    EXPECT_EQ(rec->height, 305u);
+    EXPECT_EQ(rec->scale, 1.5); // the scale survives the new editor
+    view->removed();
+    view->setFrame(nullptr);
+    EXPECT_TRUE(frame.runLoop.timers.empty());
+    view = nullptr;
+    EXPECT_EQ(frame.runLoop.refs, 1u);
+}
+
+TEST_F(StandInTest, EditorGesturesReachTheHostInOrder)
+{
+    PlugFrame frame(true);
+    if (!openEditor(frame) && !display)
+        GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(view);
+
+    // Outside processing the flush is served on the main thread, from the run loop.
+    script({BEGIN7, value7(2.5), value7(7.5), END7});
+    frame.runLoop.advance(50);
+    EXPECT_EQ(calls(handler), "b7 p7=0.250000 p7=0.750000 e7 ");
+    EXPECT_EQ(rec->flushesOnMain, 1);
+    EXPECT_EQ(rec->flushesElsewhere, 0);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(7), 0.75);
+
+    // While processing, the next block carries the edits, also as output parameter changes.
+    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
+    processor->setupProcessing(setup);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    handler.calls.clear();
+    script({BEGIN7, value7(1.0), END7, {CLAP_EVENT_PARAM_VALUE, 9, 3.0}});
+    frame.runLoop.advance(50);
+    EXPECT_TRUE(handler.calls.empty());
+    EXPECT_EQ(rec->flushesOnMain, 1);
+    Bus<float> in(2, 128), out(2, 128);
+    ParamChanges output;
+    ASSERT_EQ(process(in, out, 128, nullptr, &output), kResultOk);
+    ASSERT_EQ(output.queues.size(), 2u);
+    EXPECT_EQ(output.queues[0]->getParameterId(), 7u);
+    EXPECT_EQ(output.queues[0]->points, (std::vector<std::pair<int32, ParamValue>>{{0, 0.1}}));
+    EXPECT_EQ(output.queues[1]->points, (std::vector<std::pair<int32, ParamValue>>{{0, 0.75}}));
+    EXPECT_TRUE(handler.calls.empty()); // never from the audio thread's call
+    frame.runLoop.advance(20);
+    EXPECT_EQ(calls(handler), "b7 p7=0.100000 e7 p9=0.750000 ");
+    processor->setProcessing(false);
+    component->setActive(false);
+    view->removed();
+    view->setFrame(nullptr);
+}
+
+TEST_F(StandInTest, WithoutARunLoopTheControllerCallsServeTheEditor)
+{
+    PlugFrame frame(false);
+    if (!openEditor(frame) && !display)
+        GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(view);
+    script({BEGIN7, value7(4.0), END7});
+    for (int i = 0; i < 10 && handler.calls.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        controller->getParamNormalized(7); // a host reading values on its main thread
+    }
+    EXPECT_GE(rec->timerTicks, 1);
+    EXPECT_EQ(calls(handler), "b7 p7=0.400000 e7 ");
+    view->removed();
+    view->setFrame(nullptr);
 }

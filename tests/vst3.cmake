@@ -13,3 +13,13 @@ target_include_directories(test_vst3 SYSTEM PRIVATE ${VST3_SDK_DIR})
 target_compile_definitions(test_vst3 PRIVATE
   VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/x86_64-linux/Vornak140.so")
 add_dependencies(test_vst3 Vornak140_vst3)
+
+# The same adapter over a stand-in CLAP plug-in whose every call is recorded, so that the editor,
+# timer and gesture paths are tested whatever the state of the real editor and engine.
+add_library(vst3_stand_in MODULE vst3_fake_plugin.cpp ${VORNAK_VST3_ADAPTER_SOURCES} ${VST3_SDK_SOURCES})
+target_include_directories(vst3_stand_in PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${CLAP_INCLUDE_DIR})
+target_include_directories(vst3_stand_in SYSTEM PRIVATE ${VST3_SDK_DIR})
+target_link_libraries(vst3_stand_in PRIVATE ${CMAKE_DL_LIBS} X11)
+set_target_properties(vst3_stand_in PROPERTIES PREFIX "")
+add_dependencies(test_vst3 vst3_stand_in)
+target_compile_definitions(test_vst3 PRIVATE VORNAK_VST3_STAND_IN="$<TARGET_FILE:vst3_stand_in>")

@@ -171,4 +171,42 @@ private:
 // Reads a parameter's title as UTF-8.
 std::string utf8(const char16* text);
 
+// What the stand-in CLAP plug-in (vst3_fake_plugin.cpp) saw and does; one record per library,
+// read and steered by the tests through the exported vst3_stand_in().
+struct StandIn {
+    struct Received {
+        uint32_t time;
+        uint32_t id;
+        double value;
+        bool inProcess;
+    };
+    struct Out { // an edit the stand-in's editor queued for the host
+        uint16_t type; // CLAP event type: gesture begin or end, or parameter value
+        uint32_t id;
+        double value;
+    };
+    int entryInits = 0, entryDeinits = 0;
+    char initPath[1024] = "";
+    int alive = 0;
+    double gain = 5.0, mode = 1.0; // parameters 7 (0..10) and 9 (stepped 0..4)
+    Received received[256];
+    int receivedCount = 0;
+    int processCalls = 0, flushesOnMain = 0, flushesElsewhere = 0;
+    bool activateFails = false;
+    double rate = 0.0;
+    uint32_t maxFrames = 0;
+    int activations = 0, starts = 0, stops = 0, resets = 0;
+    uint32_t inChannels = 2, outChannels = 2;
+    char state[64] = {'s', 't', 0, 'a', 't', 'e', '\n', '\xff'};
+    int stateSize = 8;
+    int guiCreates = 0, guiDestroys = 0, shows = 0;
+    unsigned long parent = 0, window = 0;
+    uint32_t width = 400, height = 200;
+    double scale = 0.0;
+    uint32_t timerId = UINT32_MAX;
+    int timerTicks = 0;
+    Out script[8]; // performed, queued and flush-requested at the next timer tick
+    int scriptCount = 0;
+};
+
 } // namespace vst3host

@@ -141,7 +141,6 @@ void TimerHub::pump()
 {
     if (loop_ || running_)
         return;
-    work();
     const auto now = Clock::now();
     std::vector<std::uint32_t> due;
     for (Entry& e : entries_) {
@@ -154,6 +153,7 @@ void TimerHub::pump()
     for (std::uint32_t id : due)
         if (std::any_of(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; }))
             fire(id);
+    work(); // after the timers, so that what they asked for is done in the same pump
 }
 
 } // namespace vornakvst
