@@ -1,0 +1,4 @@
+# The audio callback and activation with the real engine and worker behind them. Each test links
+# the glue statically besides the CLAP test host, to watch the instance record where the CLAP
+# interface shows nothing (idle, load, the engine's decay, the worker's syntheses).
+vornak_test(test_process SOURCES test_process.cpp LIBS vornak_shell vornak_test_host LABELS thread)

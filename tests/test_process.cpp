@@ -1,0 +1,431 @@
+// The audio callback with the engine running, met the way a DAW meets it. Buffer layouts are
+// judged against a plain stereo 32-bit run of the same signal on the built module; idling, the
+// load figure and a DECAY change are watched in the instance record through the static glue.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "clap_test_host.h"
+#include "dsp/reverb.h"
+#include "plate/worker.h"
+#include "plugin/factory.h"
+#include "plugin/param_table.h"
+#include "plugin/plugin.h"
+
+using namespace testhost;
+
+namespace {
+
+constexpr float DIRT = 7.0f; // what the host left in its output buffers
+constexpr uint32_t MAX_FRAMES = 256;
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+std::vector<float> noise(size_t n, uint32_t seed, float level)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-level, level);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = dist(gen);
+    return v;
+}
+
+// Index of the first sample where the two differ, -1 when they are equal.
+long firstDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return long(i);
+    return -1;
+}
+
+double peak(const std::vector<double>& v)
+{
+    double m = 0.0;
+    for (double x : v)
+        m = std::max(m, std::fabs(x));
+    return m;
+}
+
+// ---- Buffer layouts against the plain stereo run
+
+// How a host hands the signal over: port widths, sample format, block sizes (cycled; 0 is a
+// block of no frames) and whether the input carries NaNs and infinities where the plain run
+// has zeros.
+struct Layout {
+    const char* what;
+    uint32_t inChannels;
+    bool in64;
+    uint32_t outChannels;
+    bool out64;
+    std::vector<uint32_t> blocks;
+    bool poisoned = false;
+};
+
+const Layout PLAIN{"plain stereo", 2, false, 2, false, {MAX_FRAMES}};
+
+const Layout LAYOUTS[] = {
+    {"mono input", 1, false, 2, false, {MAX_FRAMES}},
+    {"mono output", 2, false, 1, false, {MAX_FRAMES}},
+    {"three output channels", 2, false, 3, false, {MAX_FRAMES}},
+    {"64-bit buffers", 2, true, 2, true, {MAX_FRAMES}},
+    {"64-bit mono input and output", 1, true, 1, true, {MAX_FRAMES}},
+    {"64-bit input, 32-bit output", 2, true, 2, false, {MAX_FRAMES}},
+    {"blocks longer than announced", 2, false, 2, false, {1000, 3 * MAX_FRAMES + 5}},
+    {"uneven blocks with empty ones", 2, false, 2, false, {1, 0, 255, 100, 0, 256, 17}},
+    {"NaN and infinite input", 2, false, 2, false, {MAX_FRAMES}, true},
+};
+
+// Non-finite values at the places where `plain` keeps a zero.
+Stereo poison(Stereo s)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (size_t i = 97; i < s.left.size(); i += 997) {
+        s.left[i] = std::numeric_limits<float>::quiet_NaN();
+        s.right[i] = (i / 997) % 2 ? inf : -inf;
+    }
+    return s;
+}
+Stereo unpoison(Stereo s)
+{
+    for (size_t i = 97; i < s.left.size(); i += 997)
+        s.left[i] = s.right[i] = 0.0f;
+    return s;
+}
+
+using Channels = std::vector<std::vector<double>>;
+
+// One activated instance of the built module, reset before every run; the parameters keep their
+// defaults, so a run after a reset starts from exactly the state a fresh activation has.
+class Layouts : public ::testing::Test {
+protected:
+    static constexpr double RATE = 22050.0;
+    static inline Library* lib = nullptr;
+    static inline Host* host = nullptr;
+    static inline Instance* inst = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        lib = new Library;
+        host = new Host;
+        inst = new Instance(*lib, *host);
+        ASSERT_TRUE(inst->plugin()->activate(inst->plugin(), RATE, 1, MAX_FRAMES));
+        ASSERT_TRUE(inst->plugin()->start_processing(inst->plugin()));
+    }
+    static void TearDownTestSuite()
+    {
+        inst->plugin()->stop_processing(inst->plugin());
+        inst->plugin()->deactivate(inst->plugin());
+        delete inst;
+        delete host;
+        delete lib;
+    }
+
+    // A burst of noise and then the tail; the channels differ unless `mono`.
+    static Stereo signal(bool mono)
+    {
+        const size_t burst = size_t(0.3 * RATE), total = size_t(0.6 * RATE);
+        Stereo s{noise(burst, 1, 0.5f), mono ? noise(burst, 1, 0.5f) : noise(burst, 2, 0.5f)};
+        s.left.resize(total, 0.0f);
+        s.right.resize(total, 0.0f);
+        return s;
+    }
+
+    template <typename T> static void fill(AudioBus<T>& bus, const Stereo& s, size_t from)
+    {
+        for (uint32_t c = 0; c < bus.channels(); ++c)
+            for (size_t i = 0; i < bus.samples(c).size(); ++i)
+                bus.channel(c)[i] = T(c == 0 ? s.left[from + i] : s.right[from + i]);
+    }
+    template <typename T> static void collect(const AudioBus<T>& bus, Channels& out)
+    {
+        for (uint32_t c = 0; c < bus.channels(); ++c)
+            out[c].insert(out[c].end(), bus.samples(c).begin(), bus.samples(c).end());
+    }
+
+    static Channels run(const Layout& layout, const Stereo& s)
+    {
+        inst->plugin()->reset(inst->plugin());
+        Channels out(layout.outChannels);
+        size_t pos = 0;
+        for (size_t b = 0; pos < s.left.size(); ++b) {
+            const uint32_t frames = uint32_t(std::min<size_t>(layout.blocks[b % layout.blocks.size()], s.left.size() - pos));
+            // Empty blocks still get buffers with room, so a write would show.
+            const uint32_t room = std::max(frames, 8u);
+            AudioBus<float> in32(layout.inChannels, room), out32(layout.outChannels, room, DIRT);
+            AudioBus<double> in64(layout.inChannels, room), out64(layout.outChannels, room, DIRT);
+            if (frames > 0) {
+                if (layout.in64)
+                    fill(in64, s, pos);
+                else
+                    fill(in32, s, pos);
+            }
+            const clap_audio_buffer_t in = layout.in64 ? in64.clap() : in32.clap();
+            const clap_audio_buffer_t outBuf = layout.out64 ? out64.clap() : out32.clap();
+            EXPECT_EQ(inst->process({frames, {in}, {outBuf}, nullptr, nullptr}), CLAP_PROCESS_CONTINUE);
+            if (frames == 0) {
+                for (uint32_t c = 0; c < layout.outChannels; ++c) {
+                    EXPECT_EQ(out32.samples(c), std::vector<float>(room, DIRT)) << "an empty block wrote";
+                    EXPECT_EQ(out64.samples(c), std::vector<double>(room, DIRT)) << "an empty block wrote";
+                }
+                continue;
+            }
+            Channels block(layout.outChannels);
+            if (layout.out64)
+                collect(out64, block);
+            else
+                collect(out32, block);
+            for (uint32_t c = 0; c < layout.outChannels; ++c)
+                out[c].insert(out[c].end(), block[c].begin(), block[c].begin() + frames);
+            pos += frames;
+        }
+        return out;
+    }
+
+    // What the layout must deliver, derived from the plain stereo run of the same signal.
+    static Channels expected(const Layout& layout, const Channels& plain)
+    {
+        const size_t n = plain[0].size();
+        Channels want(layout.outChannels, std::vector<double>(n, 0.0));
+        for (size_t i = 0; i < n; ++i) {
+            if (layout.outChannels == 1) {
+                want[0][i] = double(0.5f * (float(plain[0][i]) + float(plain[1][i])));
+                continue;
+            }
+            want[0][i] = plain[0][i];
+            want[1][i] = plain[1][i];
+        }
+        return want;
+    }
+};
+
+TEST_F(Layouts, EveryLayoutDeliversThePlainStereoResult)
+{
+    std::map<bool, Channels> plain;
+    for (bool mono : {false, true}) {
+        plain[mono] = run(PLAIN, unpoison(signal(mono)));
+        const Channels& out = plain[mono];
+        const size_t tail = size_t(0.35 * RATE);
+        ASSERT_GT(peak({out[0].begin() + tail, out[0].end()}), 1e-3) << "the reverb tail is missing";
+        ASSERT_NE(out[0], out[1]) << "the pickups should differ";
+    }
+    for (const Layout& layout : LAYOUTS) {
+        const bool mono = layout.inChannels == 1;
+        const Stereo s = layout.poisoned ? poison(signal(mono)) : unpoison(signal(mono));
+        const Channels got = run(layout, s);
+        const Channels want = expected(layout, plain[mono]);
+        ASSERT_EQ(got.size(), want.size()) << layout.what;
+        for (size_t c = 0; c < got.size(); ++c)
+            EXPECT_EQ(firstDifference(got[c], want[c]), -1) << layout.what << ", channel " << c;
+    }
+}
+
+TEST_F(Layouts, ResetMakesTheSameSignalSoundTheSame)
+{
+    // The run in between leaves a loud tail that a reset must clear.
+    const Channels first = run(PLAIN, signal(false));
+    run(PLAIN, signal(true));
+    const Channels again = run(PLAIN, signal(false));
+    EXPECT_EQ(firstDifference(first[0], again[0]), -1);
+    EXPECT_EQ(firstDifference(first[1], again[1]), -1);
+}
+
+// ---- Idle: the engine parked after two silent seconds (seen in the instance record)
+
+class Idle : public ::testing::Test {
+protected:
+    static constexpr double RATE = 11025.0;
+    static constexpr int64_t SILENT_SAMPLES = int64_t(2.0 * RATE);
+
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, MAX_FRAMES));
+        ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+    }
+
+    // One block of MAX_FRAMES; returns its output, both channels as double, left then right.
+    std::vector<double> block(const std::vector<float>& input, const clap_input_events_t* events = nullptr)
+    {
+        AudioBus<float> in(2, MAX_FRAMES), out(2, MAX_FRAMES, DIRT);
+        std::copy(input.begin(), input.end(), in.channel(0));
+        std::copy(input.begin(), input.end(), in.channel(1));
+        EXPECT_EQ(inst.process({MAX_FRAMES, {in.clap()}, {out.clap()}, events, nullptr}), CLAP_PROCESS_CONTINUE);
+        std::vector<double> both(out.samples(0).begin(), out.samples(0).end());
+        both.insert(both.end(), out.samples(1).begin(), out.samples(1).end());
+        return both;
+    }
+    std::vector<double> silentBlock(const clap_input_events_t* events = nullptr)
+    {
+        return block(std::vector<float>(MAX_FRAMES, 0.0f), events);
+    }
+    // A block of silence except one sample of the given level.
+    std::vector<double> blip(float level, uint32_t at = MAX_FRAMES - 1)
+    {
+        std::vector<float> input(MAX_FRAMES, 0.0f);
+        input[at] = level;
+        return block(input);
+    }
+
+    // Loud noise, then silence until the instance parks. Checks that it parks at exactly the
+    // block that completes two seconds of silent input and silent output.
+    void goIdle()
+    {
+        const std::vector<float> loud = noise(MAX_FRAMES, 7, 0.9f);
+        for (int b = 0; b < 8; ++b)
+            block(loud);
+        ASSERT_FALSE(p.idle.load());
+        EXPECT_GT(p.cpuLoad.load(), 0.0);
+        int64_t quiet = 0; // samples since the last block with output at or above 3e-5
+        for (int b = 0; b < int(20 * RATE / MAX_FRAMES); ++b) {
+            const double out = peak(silentBlock());
+            quiet = out >= 3e-5 ? 0 : quiet + MAX_FRAMES;
+            if (quiet < SILENT_SAMPLES) {
+                ASSERT_FALSE(p.idle.load()) << "parked while the tail was audible or too early";
+                continue;
+            }
+            ASSERT_TRUE(p.idle.load()) << "not parked after two silent seconds";
+            EXPECT_EQ(p.cpuLoad.load(), 0.0);
+            return;
+        }
+        FAIL() << "the tail never fell below the silence threshold";
+    }
+};
+
+TEST_F(Idle, ParksAfterTwoSilentSecondsAndWakesInTheSameBlock)
+{
+    goIdle();
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(peak(silentBlock()), 0.0);
+
+    // A parameter change reaches the engine's setting but does not wake it.
+    InputEvents mix;
+    mix.addParamValue(PARAM_MIX, 80.0);
+    EXPECT_EQ(peak(silentBlock(mix.clap())), 0.0);
+    EXPECT_TRUE(p.idle.load());
+    EXPECT_DOUBLE_EQ(p.setting.mix, 0.8);
+
+    // Input just below the threshold is not heard: a running engine would pass 20 % of it dry.
+    EXPECT_EQ(peak(blip(0.99e-6f)), 0.0);
+    EXPECT_TRUE(p.idle.load());
+    EXPECT_EQ(p.cpuLoad.load(), 0.0);
+
+    // The first sample at the threshold runs the engine in its own block.
+    const std::vector<double> woken = blip(1e-6f);
+    EXPECT_FALSE(p.idle.load());
+    EXPECT_GT(woken[MAX_FRAMES - 1], 1e-7) << "the waking sample is heard at once";
+    EXPECT_GT(woken[2 * MAX_FRAMES - 1], 1e-7);
+    EXPECT_GT(p.cpuLoad.load(), 0.0);
+    for (double x : woken)
+        EXPECT_TRUE(std::isfinite(x));
+}
+
+TEST_F(Idle, ResetOrStartLeavesIdle)
+{
+    struct Wake {
+        const char* what;
+        void (*call)(const clap_plugin_t*);
+    };
+    const Wake wakes[] = {
+        {"reset", [](const clap_plugin_t* pl) { pl->reset(pl); }},
+        {"start", [](const clap_plugin_t* pl) {
+             pl->stop_processing(pl);
+             pl->start_processing(pl);
+         }},
+    };
+    for (const Wake& wake : wakes) {
+        goIdle();
+        if (HasFatalFailure())
+            return;
+        wake.call(inst.plugin());
+        EXPECT_EQ(peak(silentBlock()), 0.0) << wake.what;
+        EXPECT_FALSE(p.idle.load()) << wake.what;
+    }
+}
+
+// ---- A DECAY change is synthesised, handed over, partitioned, faded in and heard
+
+// Energy of the output between 1 and 2 seconds after an impulse, with the history cleared first.
+double lateTailEnergy(Instance& inst, double rate)
+{
+    inst.plugin()->reset(inst.plugin());
+    const uint32_t blocks = uint32_t(2.0 * rate / MAX_FRAMES);
+    double energy = 0.0;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        AudioBus<float> in(2, MAX_FRAMES), out(2, MAX_FRAMES);
+        if (b == 0)
+            in.channel(0)[0] = in.channel(1)[0] = 1.0f;
+        inst.process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr});
+        if (b * MAX_FRAMES >= rate)
+            for (uint32_t c = 0; c < 2; ++c)
+                for (float x : out.samples(c))
+                    energy += double(x) * x;
+    }
+    return energy;
+}
+
+TEST(DecayChange, TheNewResponseIsFadedInAndHeard)
+{
+    constexpr double RATE = 48000.0;
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, MAX_FRAMES));
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+    const double before = lateTailEnergy(inst, RATE);
+    EXPECT_FALSE(p.damperMoving.load());
+
+    InputEvents decay;
+    decay.addParamValue(PARAM_DECAY, 3.0);
+    AudioBus<float> in(2, MAX_FRAMES), out(2, MAX_FRAMES);
+    inst.process({MAX_FRAMES, {in.clap()}, {out.clap()}, decay.clap(), nullptr});
+    EXPECT_TRUE(p.damperMoving.load()) << "the new setting is not yet heard";
+
+    // The worker settles and synthesises in wall-clock time; the blocks meanwhile are paced only
+    // to leave it the processor. Once the response is handed over, the engine owes the rest in
+    // processed audio: partitioning, two long blocks and the 100 ms fade.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!p.engine->settling() && std::chrono::steady_clock::now() < deadline) {
+        inst.process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr});
+        EXPECT_TRUE(p.damperMoving.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(p.engine->settling()) << "no response was handed over within a minute";
+    EXPECT_EQ(p.worker->started.load(), 1);
+
+    bool faded = false;
+    double lastDecay = p.engineDecay.load();
+    const uint32_t blocksOwed = uint32_t(0.5 * RATE / MAX_FRAMES);
+    for (uint32_t b = 0; b < blocksOwed && p.engine->settling(); ++b) {
+        inst.process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr});
+        faded = faded || p.engine->fading;
+        EXPECT_GE(p.engineDecay.load(), lastDecay) << "the decay heard glides up";
+        lastDecay = p.engineDecay.load();
+    }
+    EXPECT_TRUE(faded);
+    ASSERT_FALSE(p.engine->settling()) << "the response was not faded in within half a second of audio";
+    inst.process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr});
+    EXPECT_EQ(p.engineDecay.load(), 3.0);
+    EXPECT_FALSE(p.damperMoving.load());
+
+    const double after = lateTailEnergy(inst, RATE);
+    // The low modes that carry most of the late energy decay slowly either way, so the gain is
+    // moderate in the broadband sum (about twice the energy between 1 and 2 s).
+    EXPECT_GT(after, 1.5 * before) << "before " << before << ", after " << after;
+}
+
+} // namespace
