@@ -10,3 +10,10 @@ pkg_check_modules(VORNAK_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 foreach(t test_render test_xguard test_input)
   target_link_libraries(${t} PRIVATE PkgConfig::VORNAK_FONTCONFIG)
 endforeach()
+
+# The editor behind the plug-in's gui and timer extensions, driven as a CLAP host drives it. It
+# links the glue so that cases can look into the instance record. The second executable runs with
+# no X server at all.
+vornak_test(test_editor_clap SOURCES test_editor_clap.cpp
+  LIBS vornak_shell vornak_test_host PkgConfig::VORNAK_XTST PkgConfig::VORNAK_FONTCONFIG LABELS gui)
+vornak_test(test_editor_nox SOURCES test_editor_nox.cpp LIBS vornak_test_host PkgConfig::VORNAK_GUI_DEPS LABELS gui)

@@ -5,8 +5,8 @@
 
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
-#include "clap/ext/timer-support.h"
 #include "plugin/activation.h"
+#include "plugin/editor.h"
 #include "plugin/params.h"
 #include "plugin/plugin.h"
 #include "plugin/ports.h"
@@ -17,18 +17,12 @@ namespace {
 
 bool pl_init(const clap_plugin_t*) noexcept { return true; }
 
-void unregisterTimer(Plugin& p) noexcept
-{
-    const auto* timers = static_cast<const clap_host_timer_support_t*>(hostExtension(p, CLAP_EXT_TIMER_SUPPORT));
-    if (timers && timers->unregister_timer && p.timerId != CLAP_INVALID_ID)
-        timers->unregister_timer(p.host, p.timerId);
-    p.timerId = CLAP_INVALID_ID;
-}
-
 void pl_destroy(const clap_plugin_t* plugin) noexcept
 {
     Plugin* p = &record(plugin);
-    unregisterTimer(*p);
+    unregisterEditorTimer(*p);
+    // The editor and its X connection go before the worker is stopped.
+    closeEditor(*p);
     stopAll(*p);
     delete p;
 }
@@ -54,6 +48,8 @@ struct Extension {
 };
 
 const Extension EXTENSIONS[] = {
+    {CLAP_EXT_GUI, &EXT_GUI},
+    {CLAP_EXT_TIMER_SUPPORT, &EXT_TIMER},
     {CLAP_EXT_LATENCY, &EXT_LATENCY},
     {CLAP_EXT_TAIL, &EXT_TAIL},
     {CLAP_EXT_PARAMS, &EXT_PARAMS},

@@ -1,0 +1,278 @@
+#include "plugin/editor.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "gui/editorsize.h"
+#include "gui/gui.h"
+#include "gui/kwx.h"
+#include "gui/status.h"
+#include "plugin/gui_queue.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+constexpr uint32_t TIMER_PERIOD_MS = 33;
+
+const clap_host_timer_support_t* hostTimers(const Plugin& p) noexcept
+{
+    return static_cast<const clap_host_timer_support_t*>(hostExtension(p, CLAP_EXT_TIMER_SUPPORT));
+}
+
+void registerTimer(Plugin& p) noexcept
+{
+    if (p.timerId != CLAP_INVALID_ID)
+        return;
+    const auto* timers = hostTimers(p);
+    if (timers && timers->register_timer)
+        timers->register_timer(p.host, TIMER_PERIOD_MS, &p.timerId);
+}
+
+// The instance's X connection, opened on first use and kept until the instance goes away.
+// Called with guiMutex held.
+bool openDisplay(Plugin& p)
+{
+    if (p.display != nullptr)
+        return true;
+    kwx::Guard guard;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    try {
+        kwx::reg().add(display);
+    } catch (...) {
+        XCloseDisplay(display);
+        throw;
+    }
+    p.display = display;
+    return true;
+}
+
+std::unique_ptr<vornakgui::Gui> makeEditor(Plugin& p)
+{
+    auto gui = std::make_unique<vornakgui::Gui>();
+    gui->getValue = [&p](int param) { return p.params[param].load(); };
+    gui->setValue = [&p](int param, double value) { editorSetValue(p, param, value); };
+    gui->gesture = [&p](int param, bool begin) { editorGesture(p, param, begin); };
+    // Drawn under guiMutex, which also guards statusText.
+    gui->statusLine = [&p] { return p.statusText; };
+    // Opening at the decay being heard keeps the needle from sweeping across the meter.
+    gui->needleDecay = p.engineDecay.load();
+    gui->plateDecay = gui->needleDecay;
+    return gui;
+}
+
+bool g_supported(const clap_plugin_t*, const char* api, bool isFloating) noexcept
+{
+    return api != nullptr && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !isFloating;
+}
+
+bool g_preferred(const clap_plugin_t*, const char** api, bool* isFloating) noexcept
+{
+    if (api)
+        *api = CLAP_WINDOW_API_X11;
+    if (isFloating)
+        *isFloating = false;
+    return true;
+}
+
+bool g_create(const clap_plugin_t* plugin, const char* api, bool isFloating) noexcept
+{
+    if (!g_supported(plugin, api, isFloating))
+        return false;
+    Plugin& p = record(plugin);
+    kwx::Guard guard;
+    try {
+        std::lock_guard lock(p.guiMutex);
+        if (!openDisplay(p))
+            return false;
+        if (!p.gui)
+            p.gui = makeEditor(p);
+        p.editorHeight = vornakgui::heightForWidth(p.editorWidth);
+    } catch (...) {
+        return false;
+    }
+    registerTimer(p);
+    return true;
+}
+
+void g_destroy(const clap_plugin_t* plugin) noexcept
+{
+    Plugin& p = record(plugin);
+    kwx::Guard guard;
+    try {
+        closeOpenGesture(p);
+    } catch (...) {
+        // The editor goes away even when the gesture end cannot be queued.
+    }
+    unregisterEditorTimer(p);
+    std::lock_guard lock(p.guiMutex);
+    p.gui.reset();
+    if (p.display != nullptr)
+        XSync(p.display, False);
+}
+
+bool g_set_scale(const clap_plugin_t*, double) noexcept { return false; }
+
+bool g_get_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) noexcept
+{
+    const Plugin& p = record(plugin);
+    if (width)
+        *width = static_cast<uint32_t>(std::lround(p.editorWidth));
+    if (height)
+        *height = static_cast<uint32_t>(std::lround(p.editorHeight));
+    return true;
+}
+
+bool g_can_resize(const clap_plugin_t*) noexcept { return true; }
+
+bool g_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) noexcept
+{
+    if (hints) {
+        hints->can_resize_horizontally = true;
+        hints->can_resize_vertically = true;
+        hints->preserve_aspect_ratio = true;
+        hints->aspect_ratio_width = 2000;
+        hints->aspect_ratio_height = 856;
+    }
+    return true;
+}
+
+bool g_adjust_size(const clap_plugin_t*, uint32_t* width, uint32_t* height) noexcept
+{
+    if (!width || !height)
+        return true;
+    const vornakgui::EditorSize size = vornakgui::adjustSize(*width);
+    *width = size.width;
+    *height = size.height;
+    return true;
+}
+
+bool g_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) noexcept
+{
+    Plugin& p = record(plugin);
+    kwx::Guard guard;
+    std::lock_guard lock(p.guiMutex);
+    p.editorWidth = width;
+    p.editorHeight = height;
+    try {
+        if (p.gui)
+            p.gui->resize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    } catch (...) {
+        // The size is kept; a frame that could not be painted is painted by the next repaint.
+    }
+    return true;
+}
+
+bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noexcept
+{
+    Plugin& p = record(plugin);
+    kwx::Guard guard;
+    std::lock_guard lock(p.guiMutex);
+    if (!p.gui)
+        return false;
+    p.gui->closeWindow();
+    if (p.display == nullptr || window == nullptr)
+        return false;
+    try {
+        p.gui->openWindow(p.display, static_cast<Window>(window->x11), static_cast<int32_t>(std::lround(p.editorWidth)),
+                          static_cast<int32_t>(std::lround(p.editorHeight)));
+    } catch (...) {
+        p.gui->closeWindow();
+        return false;
+    }
+    return true;
+}
+
+bool g_set_transient(const clap_plugin_t*, const clap_window_t*) noexcept { return false; }
+
+void g_suggest_title(const clap_plugin_t*, const char*) noexcept {}
+
+bool g_show(const clap_plugin_t* plugin) noexcept
+{
+    Plugin& p = record(plugin);
+    kwx::Guard guard;
+    std::lock_guard lock(p.guiMutex);
+    if (!p.gui)
+        return false;
+    try {
+        p.gui->show();
+    } catch (...) {
+        // Mapped but not painted: the next tick's Expose paints it.
+    }
+    return true;
+}
+
+bool g_hide(const clap_plugin_t* plugin) noexcept
+{
+    Plugin& p = record(plugin);
+    kwx::Guard guard;
+    std::lock_guard lock(p.guiMutex);
+    if (!p.gui)
+        return false;
+    p.gui->hide();
+    return true;
+}
+
+// Status line, meter and input of one tick. The meter follows the response actually heard while
+// the instance is active, and the DECAY setting before that.
+void tick(Plugin& p, vornakgui::Gui& gui)
+{
+    vornakgui::tickStatus(p.statusText, p.statusTail, p.statusTicks, p.cpuLoad.load(), p.sampleRate,
+                          p.idle.load());
+    const bool active = p.active.load();
+    gui.followEngine(active ? p.engineDecay.load() : p.params[PARAM_DECAY].load(),
+                     active && p.damperMoving.load());
+    gui.pump();
+}
+
+void on_timer(const clap_plugin_t* plugin, clap_id) noexcept
+{
+    Plugin& p = record(plugin);
+    kwx::Guard guard;
+    // A host that ticks from inside another editor call (a nested event loop) finds the editor
+    // busy; a later tick catches up.
+    std::unique_lock lock(p.guiMutex, std::try_to_lock);
+    if (!lock.owns_lock() || !p.gui)
+        return;
+    try {
+        tick(p, *p.gui);
+    } catch (...) {
+        // An allocation failure costs this tick only.
+    }
+}
+
+} // namespace
+
+const clap_plugin_gui_t EXT_GUI = {
+    g_supported,  g_preferred,  g_create,   g_destroy,       g_set_scale,
+    g_get_size,   g_can_resize, g_resize_hints, g_adjust_size, g_set_size,
+    g_set_parent, g_set_transient, g_suggest_title, g_show, g_hide,
+};
+
+const clap_plugin_timer_support_t EXT_TIMER = {on_timer};
+
+void unregisterEditorTimer(Plugin& p) noexcept
+{
+    const auto* timers = hostTimers(p);
+    if (timers && timers->unregister_timer && p.timerId != CLAP_INVALID_ID) {
+        timers->unregister_timer(p.host, p.timerId);
+        p.timerId = CLAP_INVALID_ID;
+    }
+}
+
+void closeEditor(Plugin& p) noexcept
+{
+    kwx::Guard guard;
+    std::lock_guard lock(p.guiMutex);
+    p.gui.reset();
+    if (p.display == nullptr)
+        return;
+    kwx::Guard nested;
+    XSync(p.display, False);
+    kwx::reg().remove(p.display);
+    XCloseDisplay(p.display);
+    p.display = nullptr;
+}

@@ -1,0 +1,638 @@
+// The editor as a CLAP host meets it: the gui extension in the orders hosts call it, the size
+// rules, the host timer driving the window with real mouse input (XTest), the status line and
+// meter, a parent window the host destroys, and the plug-in's destroy with the editor open.
+// The instance comes from the plug-in's own factory, linked into this test, so that a case can
+// look into the record (the editor's repaint counter, the lock) where the host sees nothing.
+// GoogleTest and the CLAP headers come before Xlib, whose macros (None, Bool) clash with them.
+#include <gtest/gtest.h>
+
+#include "clap/ext/gui.h"
+#include "clap_test_host.h"
+#include "gui/gui.h"
+#include "gui/kwx.h"
+#include "gui/status.h"
+#include "plugin/factory.h"
+#include "plugin/plugin.h"
+#include "cairo_test_env.h"
+#include "x_test_display.h"
+
+#include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace testhost;
+
+namespace {
+
+constexpr uint16_t B = CLAP_EVENT_PARAM_GESTURE_BEGIN;
+constexpr uint16_t E = CLAP_EVENT_PARAM_GESTURE_END;
+constexpr uint16_t V = CLAP_EVENT_PARAM_VALUE;
+constexpr int PARENT_Y = 300; // room above the knobs for a drag upwards
+constexpr uint32_t BLOCK = 256;
+
+// The test's own connection, playing the host's: it owns the parent windows and fakes the input.
+// It stays open for the whole program, so the server never resets between cases.
+Display* hostDisplay()
+{
+    static Display* display = openTestDisplay();
+    return display;
+}
+
+// What the plug-in's destroy had done and not yet done when it closed its X connection.
+struct CloseSeen {
+    const Plugin* watched = nullptr;
+    int closes = 0;
+    bool editorGone = false;
+    bool workerRunning = false;
+    bool displayRegistered = true;
+};
+CloseSeen closeSeen;
+
+} // namespace
+
+// Every XCloseDisplay of this program passes through here on its way to Xlib's.
+extern "C" int XCloseDisplay(Display* display)
+{
+    if (closeSeen.watched != nullptr && closeSeen.watched->display == display) {
+        ++closeSeen.closes;
+        closeSeen.editorGone = closeSeen.watched->gui == nullptr;
+        closeSeen.workerRunning = closeSeen.watched->worker != nullptr;
+        closeSeen.displayRegistered = kwx::reg().contains(display);
+    }
+    using Close = int (*)(Display*);
+    static const auto real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "XCloseDisplay"));
+    return real(display);
+}
+
+namespace {
+
+struct Sent {
+    uint16_t type;
+    clap_id param;
+    double value;
+    bool operator==(const Sent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s)
+{
+    return os << (s.type == B ? "begin " : s.type == E ? "end " : "value ") << s.param << " " << s.value;
+}
+
+// One instance of the plug-in, driven only through its CLAP tables.
+class Rig {
+public:
+    Host host;
+    std::unique_ptr<Instance> inst;
+    const clap_plugin_t* plugin = nullptr;
+    Plugin* p = nullptr;
+    const clap_plugin_gui_t* gui = nullptr;
+    const clap_plugin_timer_support_t* timer = nullptr;
+    const clap_plugin_params_t* params = nullptr;
+
+    Rig()
+        : inst(std::make_unique<Instance>(FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID))),
+          plugin(inst->plugin()), p(&record(plugin)), gui(inst->ext<clap_plugin_gui_t>(CLAP_EXT_GUI)),
+          timer(inst->ext<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT)),
+          params(inst->ext<clap_plugin_params_t>(CLAP_EXT_PARAMS))
+    {
+    }
+
+    bool create(const char* api = CLAP_WINDOW_API_X11, bool floating = false)
+    {
+        return gui->create(plugin, api, floating);
+    }
+    bool setParent(Window parent)
+    {
+        clap_window_t w{};
+        w.api = CLAP_WINDOW_API_X11;
+        w.x11 = parent;
+        return gui->set_parent(plugin, &w);
+    }
+    std::pair<uint32_t, uint32_t> size()
+    {
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(gui->get_size(plugin, &w, &h));
+        return {w, h};
+    }
+    // The host's timer fires, with the id it handed out.
+    void tick(int n = 1)
+    {
+        ASSERT_FALSE(host.calls.timersRegistered.empty());
+        for (int i = 0; i < n; ++i)
+            timer->on_timer(plugin, host.calls.timersRegistered.back());
+    }
+    // A parameter flush as the host does it on its main thread, optionally with one value change.
+    std::vector<Sent> flush(int param = -1, double value = 0.0)
+    {
+        InputEvents in;
+        if (param >= 0)
+            in.addParamValue(clap_id(param), value);
+        OutputEvents out;
+        params->flush(plugin, in.clap(), out.clap());
+        std::vector<Sent> sent;
+        for (const auto& e : out.params())
+            sent.push_back({e.type, e.param, e.value});
+        return sent;
+    }
+    void activate(double rate)
+    {
+        ASSERT_TRUE(plugin->activate(plugin, rate, 1, BLOCK));
+        ASSERT_TRUE(plugin->start_processing(plugin));
+    }
+    // Processes `seconds` of audio in host blocks: white noise, or silence.
+    void process(double seconds, bool noise)
+    {
+        std::minstd_rand rng(7);
+        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+        AudioBus<float> in(2, BLOCK), out(2, BLOCK);
+        const auto blocks = static_cast<int>(std::ceil(seconds * p->sampleRate / BLOCK));
+        for (int b = 0; b < blocks; ++b) {
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < BLOCK; ++i)
+                    in.channel(c)[i] = noise ? dist(rng) : 0.0f;
+            ASSERT_EQ(inst->process({BLOCK, {in.clap()}, {out.clap()}, nullptr, nullptr}), CLAP_PROCESS_CONTINUE);
+        }
+    }
+    vornakgui::Gui& editor() { return *p->gui; }
+};
+
+class Editor : public ::testing::Test {
+protected:
+    Display* x = nullptr;
+    std::unique_ptr<Rig> rig;
+    std::vector<Window> parents;
+
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X server (DISPLAY is not set)";
+        x = hostDisplay();
+        if (x == nullptr)
+            GTEST_SKIP() << "cannot open the X display";
+        rig = std::make_unique<Rig>();
+        moveTo(1900, 20); // the pointer starts away from every editor
+    }
+
+    void TearDown() override
+    {
+        rig.reset();
+        if (x == nullptr)
+            return;
+        for (Window w : parents)
+            XDestroyWindow(x, w);
+        XSync(x, False);
+    }
+
+    // A mapped parent window of the host, as an embedding host makes one.
+    Window makeParent(int w = 1400, int h = 600)
+    {
+        const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, PARENT_Y, static_cast<unsigned>(w),
+                                                  static_cast<unsigned>(h), 0, 0, 0);
+        XMapWindow(x, parent);
+        XSync(x, False);
+        parents.push_back(parent);
+        return parent;
+    }
+    std::vector<Window> children(Window parent)
+    {
+        XSync(x, False);
+        Window root = 0, up = 0, *list = nullptr;
+        unsigned n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(x, parent, &root, &up, &list, &n) != 0) {
+            out.assign(list, list + n);
+            XFree(list);
+        }
+        return out;
+    }
+    XWindowAttributes attributes(Window w)
+    {
+        XSync(x, False);
+        XWindowAttributes a{};
+        XGetWindowAttributes(x, w, &a);
+        return a;
+    }
+    // The server has handled the plug-in's requests once the window shows the state it asked for.
+    void waitMapState(Window w, int state)
+    {
+        for (int i = 0; i < 200 && attributes(w).map_state != state; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(attributes(w).map_state, state);
+    }
+    // An open, shown editor in a fresh parent, after the first few timer ticks.
+    Window openEditor()
+    {
+        const Window parent = makeParent();
+        EXPECT_TRUE(rig->create());
+        EXPECT_TRUE(rig->setParent(parent));
+        EXPECT_TRUE(rig->gui->show(rig->plugin));
+        waitMapState(rig->editor().window, IsViewable);
+        settle();
+        rig->tick(3);
+        return parent;
+    }
+
+    // Root coordinates of a point given in panel units of the default 1400-pixel editor.
+    void moveTo(double px, double py, double scale = 0.7)
+    {
+        XTestFakeMotionEvent(x, DefaultScreen(x), static_cast<int>(std::lround(px * scale)),
+                             static_cast<int>(std::lround(py * scale)) + PARENT_Y, CurrentTime);
+    }
+    void moveToRoot(int rx, int ry) { XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, CurrentTime); }
+    void button(unsigned b, bool down) { XTestFakeButtonEvent(x, b, down ? True : False, CurrentTime); }
+    // Lets the server route the faked input to the plug-in's connection, then the host's timer fires.
+    void settle()
+    {
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        XSync(x, False);
+        rig->tick();
+    }
+};
+
+// ---- The gui extension's answers and the size rules
+
+TEST(EditorSize, AdjustedSizesKeepTheAspectWithinTheWidthLimits)
+{
+    Host host;
+    Instance inst(FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID));
+    const auto* gui = inst.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    ASSERT_NE(gui, nullptr);
+    struct Case {
+        uint32_t proposed, height, width, expectedHeight;
+    };
+    for (const Case c : {Case{500, 500, 700, 300}, Case{1000, 1, 1000, 428}, Case{3000, 9999, 2600, 1114},
+                         Case{1400, 0, 1400, 600}, Case{700, 300, 700, 300}}) {
+        uint32_t w = c.proposed, h = c.height;
+        EXPECT_TRUE(gui->adjust_size(inst.plugin(), &w, &h));
+        EXPECT_EQ(w, c.width) << c.proposed;
+        EXPECT_EQ(h, c.expectedHeight) << c.proposed;
+    }
+    clap_gui_resize_hints_t hints{};
+    EXPECT_TRUE(gui->get_resize_hints(inst.plugin(), &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 2000u);
+    EXPECT_EQ(hints.aspect_ratio_height, 856u);
+    EXPECT_TRUE(gui->can_resize(inst.plugin()));
+    EXPECT_FALSE(gui->set_scale(inst.plugin(), 2.0));
+    const char* api = nullptr;
+    bool floating = true;
+    EXPECT_TRUE(gui->get_preferred_api(inst.plugin(), &api, &floating));
+    EXPECT_STREQ(api, "x11");
+    EXPECT_FALSE(floating);
+    EXPECT_TRUE(gui->is_api_supported(inst.plugin(), "x11", false));
+    EXPECT_FALSE(gui->is_api_supported(inst.plugin(), "x11", true));
+    EXPECT_FALSE(gui->is_api_supported(inst.plugin(), "wayland", false));
+    // Without an editor there is nothing to show, hide or embed.
+    EXPECT_FALSE(gui->show(inst.plugin()));
+    EXPECT_FALSE(gui->hide(inst.plugin()));
+    clap_window_t w{};
+    w.api = CLAP_WINDOW_API_X11;
+    EXPECT_FALSE(gui->set_parent(inst.plugin(), &w));
+    EXPECT_NE(inst.ext<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT), nullptr);
+}
+
+TEST_F(Editor, SizeIsDefaultAfterCreateAndKeptFromTheHostUntilTheNextCreate)
+{
+    using Size = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(rig->size(), (Size{1400, 0}));
+    ASSERT_TRUE(rig->create());
+    EXPECT_EQ(rig->size(), (Size{1400, 600}));
+
+    const Window parent = makeParent();
+    ASSERT_TRUE(rig->setParent(parent));
+    const Window window = rig->editor().window;
+    EXPECT_EQ(attributes(window).width, 1400);
+    EXPECT_EQ(attributes(window).height, 600);
+    EXPECT_TRUE(rig->gui->set_size(rig->plugin, 1000, 300));
+    EXPECT_EQ(rig->size(), (Size{1000, 300}));
+    EXPECT_EQ(attributes(window).width, 1000);
+    EXPECT_EQ(attributes(window).height, 300);
+
+    rig->gui->destroy(rig->plugin);
+    EXPECT_EQ(rig->size(), (Size{1000, 300}));
+    EXPECT_TRUE(rig->gui->set_size(rig->plugin, 1000, 300)); // accepted without an editor too
+    ASSERT_TRUE(rig->create());
+    EXPECT_EQ(rig->size(), (Size{1000, 428}));
+    ASSERT_TRUE(rig->setParent(parent));
+    EXPECT_EQ(attributes(rig->editor().window).height, 428);
+}
+
+TEST_F(Editor, CreateAcceptsOnlyEmbeddedX11AndKeepsAnExistingEditor)
+{
+    EXPECT_FALSE(rig->create(CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE(rig->create("cocoa", false));
+    EXPECT_FALSE(rig->create("win32", false));
+    EXPECT_EQ(rig->p->gui, nullptr);
+    EXPECT_EQ(rig->p->display, nullptr) << "a refused create opens no connection";
+    EXPECT_TRUE(rig->host.calls.timersRegistered.empty());
+
+    ASSERT_TRUE(rig->create());
+    const Window parent = makeParent();
+    ASSERT_TRUE(rig->setParent(parent));
+    const vornakgui::Gui* first = rig->p->gui.get();
+    const Window window = first->window;
+    ASSERT_TRUE(rig->create());
+    EXPECT_EQ(rig->p->gui.get(), first);
+    EXPECT_EQ(rig->editor().window, window);
+    EXPECT_EQ(children(parent), std::vector<Window>{window});
+    EXPECT_EQ(rig->host.calls.timerPeriods, std::vector<uint32_t>{33}) << "one timer for the editor";
+}
+
+TEST_F(Editor, HostCallOrderMapsResizesHidesAndDestroysTheWindow)
+{
+    const Window parent = makeParent();
+    ASSERT_TRUE(rig->create());
+    Display* connection = rig->p->display;
+    ASSERT_NE(connection, nullptr);
+    EXPECT_TRUE(kwx::reg().contains(connection));
+    ASSERT_EQ(rig->host.calls.timersRegistered.size(), 1u);
+    const clap_id timerId = rig->host.calls.timersRegistered[0];
+
+    ASSERT_TRUE(rig->setParent(parent));
+    const Window window = rig->editor().window;
+    EXPECT_EQ(children(parent), std::vector<Window>{window});
+    EXPECT_EQ(attributes(window).map_state, IsUnmapped) << "set_parent does not map";
+    EXPECT_EQ(rig->editor().repaints, 0u);
+
+    EXPECT_TRUE(rig->gui->show(rig->plugin));
+    waitMapState(window, IsViewable);
+    EXPECT_EQ(rig->editor().repaints, 1u);
+
+    EXPECT_TRUE(rig->gui->set_size(rig->plugin, 1000, 428));
+    EXPECT_EQ(attributes(window).width, 1000);
+    EXPECT_EQ(rig->editor().width, 1000);
+    EXPECT_EQ(rig->editor().repaints, 2u);
+
+    EXPECT_TRUE(rig->gui->hide(rig->plugin));
+    waitMapState(window, IsUnmapped);
+
+    rig->gui->destroy(rig->plugin);
+    EXPECT_EQ(rig->p->gui, nullptr);
+    EXPECT_TRUE(children(parent).empty());
+    EXPECT_EQ(rig->host.calls.timersUnregistered, std::vector<clap_id>{timerId});
+    EXPECT_EQ(rig->p->timerId, CLAP_INVALID_ID);
+    EXPECT_EQ(rig->p->display, connection) << "the connection outlives the editor";
+    EXPECT_FALSE(rig->gui->show(rig->plugin));
+
+    ASSERT_TRUE(rig->create());
+    EXPECT_EQ(rig->p->display, connection) << "a reopened editor reuses the connection";
+    EXPECT_EQ(rig->host.calls.timersRegistered.size(), 2u);
+    EXPECT_EQ(rig->host.calls.timerPeriods, (std::vector<uint32_t>{33, 33}));
+}
+
+TEST_F(Editor, SetParentAgainMakesANewWindowWithoutDecodingThePanelAgain)
+{
+    ASSERT_TRUE(rig->create());
+    EXPECT_EQ(rig->editor().panel, nullptr);
+    const Window first = makeParent(), second = makeParent();
+    ASSERT_TRUE(rig->setParent(first));
+    const cairo_surface_t* panel = rig->editor().panel;
+    ASSERT_NE(panel, nullptr);
+    const Window oldWindow = rig->editor().window;
+    ASSERT_TRUE(rig->setParent(second));
+    EXPECT_TRUE(children(first).empty()) << "the first window is destroyed";
+    ASSERT_EQ(children(second).size(), 1u);
+    EXPECT_EQ(children(second)[0], rig->editor().window);
+    EXPECT_NE(rig->editor().window, oldWindow);
+    EXPECT_EQ(rig->editor().panel, panel);
+    EXPECT_EQ(rig->editor().parent, second);
+}
+
+// ---- Mouse input through the timer to the host
+
+TEST_F(Editor, DecayDragReachesTheHostAsOneGestureAtTheNextFlush)
+{
+    openEditor();
+    const int flushesBefore = rig->host.calls.flushRequests;
+    moveTo(760, 128);
+    settle();
+    button(Button1, true);
+    settle();
+    for (int step = 1; step <= 4; ++step) {
+        moveTo(760, 128 - 25 * step);
+        settle();
+    }
+    button(Button1, false);
+    settle();
+    EXPECT_GT(rig->host.calls.flushRequests, flushesBefore);
+
+    const std::vector<Sent> sent = rig->flush();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.front(), (Sent{B, 0, 0.0}));
+    EXPECT_EQ(sent.back(), (Sent{E, 0, 0.0}));
+    for (std::size_t i = 1; i + 1 < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].type, V);
+        EXPECT_EQ(sent[i].param, 0u);
+        EXPECT_GT(sent[i].value, i == 1 ? 2.0 : sent[i - 1].value) << "dragging up raises the decay";
+    }
+    EXPECT_EQ(rig->inst->paramValue(0), sent[sent.size() - 2].value);
+    EXPECT_TRUE(rig->flush().empty()) << "the queue was drained";
+}
+
+TEST_F(Editor, WheelNotchOutsideADragIsACompleteGesture)
+{
+    openEditor();
+    moveTo(760, 128);
+    settle();
+    button(Button4, true);
+    button(Button4, false);
+    settle();
+    const std::vector<Sent> sent = rig->flush();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], (Sent{B, 0, 0.0}));
+    EXPECT_EQ(sent[1].type, V);
+    EXPECT_GT(sent[1].value, 2.0);
+    EXPECT_EQ(sent[2], (Sent{E, 0, 0.0}));
+}
+
+TEST_F(Editor, DestroyDuringADragEndsTheGestureAndAsksForAFlush)
+{
+    openEditor();
+    moveTo(760, 128);
+    settle();
+    button(Button1, true);
+    settle();
+    moveTo(760, 100);
+    settle();
+    ASSERT_EQ(rig->p->gestureParam, 0);
+    const int flushesBefore = rig->host.calls.flushRequests;
+    rig->gui->destroy(rig->plugin);
+    button(Button1, false);
+    XSync(x, False);
+    EXPECT_EQ(rig->host.calls.flushRequests, flushesBefore + 1);
+    const std::vector<Sent> sent = rig->flush();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent.front(), (Sent{B, 0, 0.0}));
+    EXPECT_EQ(sent.back(), (Sent{E, 0, 0.0}));
+    EXPECT_EQ(rig->p->gestureParam, -1);
+}
+
+// ---- The timer tick
+
+TEST_F(Editor, StatusLineShowsLoadAndRateRefreshingEveryFifteenTicksAndIdleAtOnce)
+{
+    ASSERT_TRUE(rig->create()); // no window: the tick still refreshes the status
+    rig->tick();
+    EXPECT_EQ(rig->p->statusText, "CPU 0.0 % of one core \u00b7 48000 Hz");
+    EXPECT_EQ(rig->editor().statusLine(), rig->p->statusText) << "the editor shows the instance's line";
+
+    rig->activate(44100.0);
+    rig->process(0.05, false);
+    rig->p->cpuLoad.store(0.0123);
+    rig->tick();
+    EXPECT_EQ(rig->p->statusText, "CPU 1.2 % of one core \u00b7 44100 Hz") << "a new rate shows at once";
+
+    rig->p->cpuLoad.store(0.05);
+    rig->tick(14);
+    EXPECT_EQ(rig->p->statusText, "CPU 1.2 % of one core \u00b7 44100 Hz") << "a new figure waits";
+    rig->tick();
+    EXPECT_EQ(rig->p->statusText, "CPU 5.0 % of one core \u00b7 44100 Hz") << "refreshed on the 15th tick";
+
+    rig->process(2.05, false); // two seconds of silence park the engine
+    ASSERT_TRUE(rig->p->idle.load());
+    rig->tick();
+    EXPECT_EQ(rig->p->statusText, "CPU 0.0 % of one core \u00b7 44100 Hz \u00b7 idle (silent input)");
+
+    rig->process(0.05, true);
+    ASSERT_FALSE(rig->p->idle.load());
+    rig->tick();
+    EXPECT_EQ(rig->p->statusText.find("idle"), std::string::npos) << rig->p->statusText;
+}
+
+TEST_F(Editor, NeedleFollowsTheSettingBeforeActivationAndTheResponseHeardAfter)
+{
+    ASSERT_TRUE(rig->create());
+    EXPECT_EQ(rig->editor().needleDecay, 2.0);
+    rig->flush(0, 3.0);
+    // One second away: a fifth of the gap per tick puts it within 0.002 s after 28 ticks, and the
+    // next tick snaps it onto the target.
+    for (int t = 1; t <= 27; ++t) {
+        rig->tick();
+        ASSERT_GE(3.0 - rig->editor().needleDecay, 0.002) << "tick " << t;
+    }
+    rig->tick();
+    EXPECT_LT(3.0 - rig->editor().needleDecay, 0.002);
+    EXPECT_NE(rig->editor().needleDecay, 3.0);
+    rig->tick();
+    EXPECT_EQ(rig->editor().needleDecay, 3.0);
+    EXPECT_FALSE(rig->editor().damperMoving);
+
+    rig->activate(48000.0);
+    rig->flush(0, 1.0); // a new setting that the engine does not play yet
+    rig->tick();
+    EXPECT_EQ(rig->editor().plateDecay, 3.0);
+    EXPECT_EQ(rig->editor().plateDecay, rig->p->engineDecay.load());
+    rig->process(0.05, true);
+    rig->tick();
+    EXPECT_TRUE(rig->editor().damperMoving) << "the lamp shows the damper moving";
+}
+
+TEST_F(Editor, TickWhileTheEditorIsBusyDoesNothing)
+{
+    ASSERT_TRUE(rig->create());
+    rig->flush(0, 3.0);
+    std::mutex m;
+    std::condition_variable cv;
+    int stage = 0; // 1: the other thread holds the lock; 2: it may release it
+    std::thread holder([&] {
+        std::lock_guard busy(rig->p->guiMutex);
+        std::unique_lock lock(m);
+        stage = 1;
+        cv.notify_all();
+        cv.wait(lock, [&] { return stage == 2; });
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return stage == 1; });
+    }
+    rig->tick(3);
+    const bool untouched = rig->p->statusText.empty() && rig->p->statusTicks == 0;
+    {
+        std::lock_guard lock(m);
+        stage = 2;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_TRUE(untouched);
+    EXPECT_EQ(rig->editor().needleDecay, 2.0);
+    rig->tick();
+    EXPECT_FALSE(rig->p->statusText.empty());
+    EXPECT_GT(rig->editor().needleDecay, 2.0);
+}
+
+TEST_F(Editor, SteadyEditorRepaintsNothingUntilSomethingVisibleChanges)
+{
+    openEditor();
+    rig->tick(5);
+    const uint64_t repaints = rig->editor().repaints;
+    rig->tick(40); // includes two status refreshes with the same text
+    EXPECT_EQ(rig->editor().repaints, repaints);
+    rig->flush(3, 80.0); // the host automates PRE-DELAY
+    rig->tick();
+    EXPECT_EQ(rig->editor().repaints, repaints + 1);
+}
+
+TEST_F(Editor, ParentDestroyedByTheHostIsNoticedByTheNextTickAndCanBeReplaced)
+{
+    const Window parent = openEditor();
+    XDestroyWindow(x, parent);
+    parents.clear();
+    settle();
+    EXPECT_EQ(rig->editor().window, 0u);
+    EXPECT_EQ(rig->editor().surface, nullptr);
+    rig->tick(3);
+    EXPECT_TRUE(rig->gui->show(rig->plugin));
+    EXPECT_TRUE(rig->gui->set_size(rig->plugin, 1200, 514));
+
+    const Window again = makeParent();
+    ASSERT_TRUE(rig->setParent(again));
+    EXPECT_EQ(attributes(rig->editor().window).width, 1200);
+    EXPECT_TRUE(rig->gui->show(rig->plugin));
+    waitMapState(rig->editor().window, IsViewable);
+    EXPECT_EQ(children(again), std::vector<Window>{rig->editor().window});
+}
+
+// ---- The instance goes away
+
+TEST_F(Editor, DestroyClosesTheEditorAndTheConnectionBeforeStoppingTheWorker)
+{
+    rig->activate(48000.0);
+    const Window parent = openEditor();
+    Display* connection = rig->p->display;
+    const clap_id timerId = rig->host.calls.timersRegistered.back();
+    closeSeen = {rig->p};
+    rig->inst.reset();
+    const CloseSeen seen = closeSeen;
+    closeSeen = {};
+
+    EXPECT_EQ(seen.closes, 1);
+    EXPECT_TRUE(seen.editorGone);
+    EXPECT_TRUE(seen.workerRunning) << "the connection closes before the worker stops";
+    EXPECT_FALSE(seen.displayRegistered) << "removed from the registry before it closes";
+    EXPECT_FALSE(kwx::reg().contains(connection));
+    EXPECT_TRUE(children(parent).empty());
+    EXPECT_EQ(rig->host.calls.timersUnregistered, std::vector<clap_id>{timerId});
+}
+
+TEST_F(Editor, DestroyAfterTheEditorClosedUnregistersNoTimerTwice)
+{
+    ASSERT_TRUE(rig->create());
+    rig->gui->destroy(rig->plugin);
+    ASSERT_EQ(rig->host.calls.timersUnregistered.size(), 1u);
+    closeSeen = {rig->p};
+    rig->inst.reset();
+    const CloseSeen seen = closeSeen;
+    closeSeen = {};
+    EXPECT_EQ(seen.closes, 1) << "the kept connection closes with the instance";
+    EXPECT_EQ(rig->host.calls.timersUnregistered.size(), 1u);
+}
+
+} // namespace
