@@ -80,7 +80,8 @@ TEST(Resampler, ConstantComesBackConstant)
         double host;
         double tolerance;
     };
-    const Case cases[] = {{88200, 1e-7}, {96000, 1e-7}, {192000, 1e-6}, {384000, 1e-5}, {768000, 1e-5}};
+    const Case cases[] = {{88200, 1e-7}, {96000, 1e-7}, {132000, 1e-5}, {192000, 1e-6}, {384000, 1e-5},
+                          {768000, 1e-5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         auto engine = passThrough(c.host);
@@ -98,7 +99,7 @@ TEST(Resampler, RoundTripDelaysByFilterLengthMinusOneWhateverThePhase)
         double host;
         size_t delay;
     };
-    const Case cases[] = {{96000, 47}, {192000, 95}, {88200, 63}, {384000, 183}};
+    const Case cases[] = {{96000, 47}, {192000, 95}, {88200, 63}, {384000, 183}, {132000, 95}};
     for (const Case& c : cases) {
         const auto factor = size_t(designResampler(c.host).factor);
         for (size_t entry = 0; entry < factor; ++entry) {

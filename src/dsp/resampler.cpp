@@ -45,6 +45,22 @@ std::vector<double> kaiserSinc(int32_t n, double cutoff)
     return taps;
 }
 
+// The o phases of one period: out[q] = o * sum over k of fir[q + k o] * history[-k]. The phases
+// accumulate side by side over contiguous taps; a fixed O keeps the sums in registers.
+template <int32_t O>
+void interpolatePhases(const double* fir, const double* newest, int32_t g, double* out, int32_t o = O) noexcept
+{
+    constexpr int32_t MAX = O > 0 ? O : 16;
+    const int32_t n = O > 0 ? O : o;
+    double sum[MAX] = {};
+    for (int32_t k = 0; k < g; ++k) {
+        const double x = newest[-k];
+        const double* taps = fir + k * n;
+        for (int32_t q = 0; q < n; ++q) sum[q] += taps[q] * x;
+    }
+    for (int32_t q = 0; q < n; ++q) out[q] = n * sum[q];
+}
+
 } // namespace
 
 ResamplerDesign designResampler(double hostRate)
@@ -77,8 +93,13 @@ void Reverb::resampleStep(double w, double& wl, double& wr) noexcept
         // forward against the history is the same sum as taking it newest first.
         const double* h = decimLine.data() + decimPos;
         const double* f = fir.data();
-        double y = 0.0;
-        for (int32_t j = 0; j < n; ++j) y += f[j] * h[j];
+        // Four partial sums keep the additions independent of each other's latency.
+        double part[4] = {0.0, 0.0, 0.0, 0.0};
+        int32_t j = 0;
+        for (; j + 4 <= n; j += 4)
+            for (int32_t i = 0; i < 4; ++i) part[i] += f[j + i] * h[j + i];
+        for (; j < n; ++j) part[0] += f[j] * h[j];
+        const double y = (part[0] + part[1]) + (part[2] + part[3]);
         double yl;
         double yr;
         wetStep(y, yl, yr);
@@ -99,10 +120,12 @@ void Reverb::interpolate(double yl, double yr) noexcept
     for (int32_t c = 0; c < 2; ++c) {
         // Newest output first: history index interpPos + G - 1 - k meets tap q + k o.
         const double* h = interpLine[size_t(c)].data() + interpPos + g - 1;
-        for (int32_t q = 0; q < o; ++q) {
-            double sum = 0.0;
-            for (int32_t k = 0; k < g; ++k) sum += f[q + k * o] * h[-k];
-            wetPhase[c][q] = o * sum;
+        switch (o) {
+        case 2: interpolatePhases<2>(f, h, g, wetPhase[c]); break;
+        case 4: interpolatePhases<4>(f, h, g, wetPhase[c]); break;
+        case 8: interpolatePhases<8>(f, h, g, wetPhase[c]); break;
+        case 16: interpolatePhases<16>(f, h, g, wetPhase[c]); break;
+        default: interpolatePhases<0>(f, h, g, wetPhase[c], o); break;
         }
     }
 }
