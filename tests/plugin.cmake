@@ -12,3 +12,14 @@ vornak_test(test_shell
 
 # The editor's producers have no CLAP entry of their own, so this test links the glue directly.
 vornak_test(test_guiqueue SOURCES test_guiqueue.cpp LIBS vornak_shell vornak_test_host LABELS thread)
+
+# vornak-host as a user runs it: renders generated sound files through the built plug-in.
+if(TARGET vornak-host)
+  if(NOT TARGET PkgConfig::SNDFILE)
+    pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  endif()
+  vornak_test(test_renderer SOURCES test_renderer.cpp LIBS PkgConfig::SNDFILE)
+  target_compile_definitions(test_renderer PRIVATE VORNAK_HOST_PATH="$<TARGET_FILE:vornak-host>"
+    VORNAK_CLAP_PATH="$<TARGET_FILE:Vornak140>")
+  add_dependencies(test_renderer vornak-host Vornak140)
+endif()

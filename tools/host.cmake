@@ -1,4 +1,9 @@
-# vornak-host: loads a CLAP plug-in file through clap_entry as a DAW does and reports what it offers.
-add_executable(vornak-host vornak-host.cpp)
+# vornak-host: loads a CLAP plug-in file through clap_entry as a DAW does, reports what it offers and
+# renders sound files (or a built-in demo phrase) through it.
+if(NOT TARGET PkgConfig::SNDFILE)
+  pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+endif()
+add_executable(vornak-host vornak-host.cpp clap_module.cpp host_info.cpp offline_render.cpp pending_output.cpp
+  progress.cpp sound_io.cpp demophrase.cpp)
 target_include_directories(vornak-host PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
-target_link_libraries(vornak-host PRIVATE ${CMAKE_DL_LIBS})
+target_link_libraries(vornak-host PRIVATE ${CMAKE_DL_LIBS} PkgConfig::SNDFILE)

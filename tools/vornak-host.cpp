@@ -1,37 +1,114 @@
 // vornak-host: a command-line CLAP host. It loads a plug-in file through its exported clap_entry,
-// exactly as a DAW does, creates the first plug-in the factory describes and prints its
-// descriptor, parameters with their value texts, audio ports, latency, tail and saved state.
-//
-//   vornak-host [PLUGIN.clap]      (default: ~/.clap/Vornak140.clap)
+// exactly as a DAW does, and either prints what a host sees of it (descriptor, parameters, ports,
+// latency, tail, saved state) or renders a sound file (or the built-in demo phrase) through it,
+// tail included, into a 32-bit float stereo WAV file.
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "clap/entry.h"
-#include "clap/ext/audio-ports.h"
-#include "clap/ext/latency.h"
-#include "clap/ext/params.h"
-#include "clap/ext/state.h"
-#include "clap/host.h"
-#include "clap/plugin-factory.h"
-#include "plugin/clap12.h"
+#include <unistd.h>
+
+#include "clap_module.h"
+#include "demophrase.h"
+#include "host_info.h"
+#include "offline_render.h"
+#include "pending_output.h"
+#include "sound_io.h"
 
 namespace {
 
+using namespace vornaktools;
+
+constexpr const char* USAGE =
+    "usage: vornak-host [PLUGIN.clap] [--info]\n"
+    "       vornak-host [PLUGIN.clap] --render [--in FILE] [--out FILE] [--force]\n"
+    "                   [--decay S] [--bass-cut N] [--mix PCT] [--pre-delay MS] [--output DB] [--block N]\n"
+    "\n"
+    "Loads a CLAP plug-in file as a host does (default: ~/.clap/Vornak140.clap).\n"
+    "  --info          print its descriptor, parameters, audio ports, latency, tail and state (the default)\n"
+    "  --render        run a sound file through it, tail included, into a 32-bit float stereo WAV file\n"
+    "Render options (each implies --render):\n"
+    "  --in FILE       mono or stereo WAV, FLAC or AIFF input; without it, a built-in demo phrase at 48 kHz\n"
+    "  --out FILE      output WAV (default: NAME-vornak140.wav for input NAME.ext, else vornak140-demo.wav,\n"
+    "                  in the current folder)\n"
+    "  --force         replace an existing output file (never the input)\n"
+    "  --decay S       reverberation time at 500 Hz, 1 to 3.8 s (default 2)\n"
+    "  --bass-cut N    bass cut step: 0 off, 1 at 100 Hz, 2 at 200 Hz, 3 at 400 Hz (default 0)\n"
+    "  --mix PCT       wet share, 0 to 100 % (default 30)\n"
+    "  --pre-delay MS  0 to 200 ms (default 0)\n"
+    "  --output DB     output gain, -24 to 24 dB (default 0)\n"
+    "  --block N       frames per process call, 1 to 16384 (default 256)\n";
+
+constexpr int USAGE_ERROR = 2;
+constexpr double PROGRESS_MIN_SECONDS = 5.0;
+constexpr double DEMO_RATE = 48000;
+
+// The render options that set a parameter, with the range of the parameter's own unit.
+struct ParamOption {
+    const char* option;
+    clap_id id;
+    double min, max;
+    bool whole; // only whole numbers
+    const char* unit;
+};
+constexpr ParamOption PARAM_OPTIONS[] = {
+    {"--decay", 0, 1.0, 3.8, false, "s"},      {"--bass-cut", 1, 0.0, 3.0, true, ""},
+    {"--mix", 2, 0.0, 100.0, false, "%"},      {"--pre-delay", 3, 0.0, 200.0, false, "ms"},
+    {"--output", 4, -24.0, 24.0, false, "dB"},
+};
+constexpr double MIN_BLOCK = 1, MAX_BLOCK = 16384;
+
 struct Options {
     std::string pluginPath;
+    bool render = false;
+    bool info = false;
+    std::string input;
+    std::string output;
+    bool force = false;
+    std::vector<ParamSetting> params;
+    uint32_t block = 256;
 };
 
-void usage(FILE* to)
+class UsageError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string shown(double v)
 {
-    std::fprintf(to, "usage: vornak-host [PLUGIN.clap]\n"
-                     "Loads a CLAP plug-in as a host does and prints its descriptor, parameters,\n"
-                     "audio ports, latency, tail and saved state. Default: ~/.clap/Vornak140.clap\n");
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+double numberIn(const std::string& option, const std::string& text, double min, double max, bool whole,
+                const char* unit)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+        throw UsageError(option + " needs a number, not '" + text + "'");
+    if (v < min || v > max || (whole && v != std::floor(v)))
+        throw UsageError(option + " must be " + (whole ? "a whole number " : "") + "from " + shown(min) + " to " +
+                         shown(max) + (*unit ? std::string(" ") + unit : "") + ", not " + text);
+    return v;
+}
+
+const ParamOption* paramOption(const std::string& name)
+{
+    for (const ParamOption& p : PARAM_OPTIONS)
+        if (name == p.option)
+            return &p;
+    return nullptr;
 }
 
 Options parseArgs(int argc, char** argv)
@@ -39,217 +116,120 @@ Options parseArgs(int argc, char** argv)
     Options opts;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            usage(stdout);
-            std::exit(0);
+        std::string arg = argv[i];
+        std::optional<std::string> attached; // the value of --name=value
+        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            attached = arg.substr(eq + 1);
+            arg.resize(eq);
         }
-        if (arg.starts_with("--"))
-            throw std::runtime_error("unknown option " + arg);
-        positional.push_back(arg);
+        auto value = [&]() -> std::string {
+            if (attached)
+                return *attached;
+            if (i + 1 >= argc)
+                throw UsageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (arg == "--info") {
+            opts.info = true;
+        } else if (arg == "--render") {
+            opts.render = true;
+        } else if (arg == "--force") {
+            opts.render = opts.force = true;
+        } else if (arg == "--in" || arg == "--out") {
+            (arg == "--in" ? opts.input : opts.output) = value();
+            opts.render = true;
+        } else if (arg == "--block") {
+            opts.block = uint32_t(numberIn(arg, value(), MIN_BLOCK, MAX_BLOCK, true, "frames"));
+            opts.render = true;
+        } else if (const ParamOption* p = paramOption(arg)) {
+            opts.params.push_back({p->id, numberIn(arg, value(), p->min, p->max, p->whole, p->unit)});
+            opts.render = true;
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw UsageError("unknown option " + arg + " (see --help)");
+        } else {
+            positional.push_back(arg);
+        }
     }
     if (positional.size() > 1)
-        throw std::runtime_error("more than one plug-in file given");
-    if (!positional.empty()) {
-        opts.pluginPath = positional[0];
-    } else {
-        const char* home = std::getenv("HOME");
-        opts.pluginPath = std::string(home ? home : ".") + "/.clap/Vornak140.clap";
-    }
+        throw UsageError("one plug-in file only; give the input with --in FILE");
+    if (opts.info && opts.render)
+        throw UsageError("--info and rendering do not go together");
+    opts.pluginPath = positional.empty() ? defaultPluginPath() : positional[0];
     return opts;
 }
 
-// The plug-in library, initialised through its entry for the lifetime of this object.
-class PluginLibrary {
-public:
-    explicit PluginLibrary(const std::string& path)
-    {
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_)
-            throw std::runtime_error(std::string("cannot load: ") + dlerror());
-        entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));
-        if (!entry_)
-            throw std::runtime_error(path + " exports no clap_entry");
-        if (!entry_->init(path.c_str()))
-            throw std::runtime_error("clap_entry.init failed");
-    }
-    ~PluginLibrary()
-    {
-        if (entry_)
-            entry_->deinit();
-        dlclose(handle_);
-    }
-    PluginLibrary(const PluginLibrary&) = delete;
-    PluginLibrary& operator=(const PluginLibrary&) = delete;
-
-    const clap_plugin_entry_t& entry() const { return *entry_; }
-    const clap_plugin_factory_t& factory() const
-    {
-        const auto* f = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
-        if (!f)
-            throw std::runtime_error("no plug-in factory");
-        return *f;
-    }
-
-private:
-    void* handle_ = nullptr;
-    const clap_plugin_entry_t* entry_ = nullptr;
-};
-
-// The host object: it offers no extensions; this tool needs no callbacks from the plug-in.
-const clap_host_t HOST = {
-    {1, 2, 2}, nullptr, "vornak-host", "quorvel", "", "1.3",
-    [](const clap_host_t*, const char*) -> const void* { return nullptr; },
-    [](const clap_host_t*) {},
-    [](const clap_host_t*) {},
-    [](const clap_host_t*) {},
-};
-
-// One created and initialised instance, destroyed with this object.
-class PluginInstance {
-public:
-    PluginInstance(const PluginLibrary& lib, const clap_plugin_descriptor_t& desc)
-    {
-        const clap_plugin_factory_t& f = lib.factory();
-        plugin_ = f.create_plugin(&f, &HOST, desc.id);
-        if (!plugin_)
-            throw std::runtime_error(std::string("cannot create ") + desc.id);
-        if (!plugin_->init(plugin_)) {
-            plugin_->destroy(plugin_);
-            throw std::runtime_error("plug-in init failed");
-        }
-    }
-    ~PluginInstance() { plugin_->destroy(plugin_); }
-    PluginInstance(const PluginInstance&) = delete;
-    PluginInstance& operator=(const PluginInstance&) = delete;
-
-    const clap_plugin_t* get() const { return plugin_; }
-    template <typename Ext> const Ext* ext(const char* id) const
-    {
-        return static_cast<const Ext*>(plugin_->get_extension(plugin_, id));
-    }
-
-private:
-    const clap_plugin_t* plugin_ = nullptr;
-};
-
-const char* orEmpty(const char* s) { return s ? s : "(null)"; }
-
-void printDescriptor(const PluginLibrary& lib, const clap_plugin_descriptor_t& d)
+std::string defaultOutputName(const std::string& input)
 {
-    const clap_version_t& e = lib.entry().clap_version;
-    std::printf("Descriptor\n");
-    std::printf("  id           %s\n", orEmpty(d.id));
-    std::printf("  name         %s\n", orEmpty(d.name));
-    std::printf("  vendor       %s\n", orEmpty(d.vendor));
-    std::printf("  version      %s\n", orEmpty(d.version));
-    std::printf("  CLAP         %u.%u.%u (entry %u.%u.%u)\n", d.clap_version.major, d.clap_version.minor,
-                d.clap_version.revision, e.major, e.minor, e.revision);
-    std::printf("  url          \"%s\"\n", orEmpty(d.url));
-    std::printf("  features    ");
-    for (const char* const* f = d.features; f && *f; ++f)
-        std::printf(" %s", *f);
-    std::printf("\n  description  %s\n", orEmpty(d.description));
+    if (input.empty())
+        return "vornak140-demo.wav";
+    std::string stem = input.substr(input.find_last_of('/') + 1);
+    if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0)
+        stem.resize(dot);
+    return stem + "-vornak140.wav";
 }
 
-std::string valueText(const clap_plugin_params_t& params, const clap_plugin_t* plugin, clap_id id, double value)
+std::unique_ptr<SoundSource> openSource(const std::string& input)
 {
-    char text[256] = {};
-    if (!params.value_to_text(plugin, id, value, text, sizeof text))
-        return "(no text)";
-    return text;
+    if (input.empty())
+        return std::make_unique<MemorySource>("the demo phrase", int(DEMO_RATE), 2, demoPhrase(DEMO_RATE));
+    return std::make_unique<FileSource>(input);
 }
 
-void printParams(const PluginInstance& inst)
+std::string decibels(double peak)
 {
-    const auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
-    if (!params) {
-        std::printf("Parameters: none\n");
-        return;
-    }
-    const uint32_t count = params->count(inst.get());
-    std::printf("Parameters (%u)\n", count);
-    for (uint32_t i = 0; i < count; ++i) {
-        clap_param_info_t info{};
-        double value = 0;
-        if (!params->get_info(inst.get(), i, &info) || !params->get_value(inst.get(), info.id, &value))
-            continue;
-        std::printf("  %u %-20s %s\n", info.id, info.name, valueText(*params, inst.get(), info.id, value).c_str());
-        std::printf("    range %g .. %g (\"%s\" .. \"%s\"), default %g, flags 0x%x\n", info.min_value,
-                    info.max_value, valueText(*params, inst.get(), info.id, info.min_value).c_str(),
-                    valueText(*params, inst.get(), info.id, info.max_value).c_str(), info.default_value, info.flags);
-    }
+    if (peak <= 0.0)
+        return "-inf dBFS (silent)";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f dBFS (%.4f)", 20.0 * std::log10(peak), peak);
+    return std::string(text) + (peak > 1.0 ? ", above full scale: lower --output before converting to fixed point" : "");
 }
 
-void printPorts(const PluginInstance& inst)
+void printPlan(const SoundSource& source, const OfflineRender& render, const Options& opts)
 {
-    const auto* ports = inst.ext<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
-    if (!ports) {
-        std::printf("Audio ports: none\n");
-        return;
-    }
-    std::printf("Audio ports\n");
-    for (bool isInput : {true, false}) {
-        for (uint32_t i = 0; i < ports->count(inst.get(), isInput); ++i) {
-            clap_audio_port_info_t info{};
-            if (!ports->get(inst.get(), i, isInput, &info))
-                continue;
-            std::printf("  %-6s %u \"%s\": %u channel%s (%s)%s\n", isInput ? "input" : "output", info.id, info.name,
-                        info.channel_count, info.channel_count == 1 ? "" : "s", orEmpty(info.port_type),
-                        info.flags & CLAP_AUDIO_PORT_IS_MAIN ? ", main" : "");
-        }
-    }
-    const bool configurable = inst.ext<void>(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS) ||
-                              inst.ext<void>(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT);
-    std::printf("  configurable %s\n", configurable ? "yes" : "no");
+    const double rate = source.rate();
+    std::printf("Rendering %s (%.2f s, %d Hz, %s) and a %.2f s tail in blocks of %u frames\n", source.name().c_str(),
+                double(source.frames()) / rate, source.rate(), source.channels() == 1 ? "mono" : "stereo",
+                double(render.tailFrames()) / rate, opts.block);
 }
 
-void printLatencyAndTail(const PluginInstance& inst)
+void printOutcome(const std::string& output, const SoundSource& source, const OfflineRender& render,
+                  const RenderResult& r)
 {
-    if (const auto* latency = inst.ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY))
-        std::printf("Latency  %u samples\n", latency->get(inst.get()));
-    if (const auto* tail = inst.ext<clap_plugin_tail_t>(CLAP_EXT_TAIL))
-        std::printf("Tail     %u samples (before activation, at the plug-in's default rate)\n", tail->get(inst.get()));
+    const double rate = source.rate();
+    const double seconds = double(r.inputFrames + r.tailFrames) / rate;
+    std::printf("Wrote %s: %lld frames (%.2f s), 32-bit float stereo, %d Hz\n", output.c_str(),
+                static_cast<long long>(r.inputFrames + r.tailFrames), seconds, source.rate());
+    std::printf("Peak %s\n", decibels(r.peak).c_str());
+    std::printf("Activation %.2f s; processing %.2f s, %.1fx realtime\n", render.activationSeconds(), r.processSeconds,
+                seconds / std::max(r.processSeconds, 1e-9));
 }
 
-void printState(const PluginInstance& inst)
+int renderFile(const Options& opts)
 {
-    const auto* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
-    if (!state) {
-        std::printf("State: not saved\n");
-        return;
-    }
-    std::string bytes;
-    clap_ostream_t out{&bytes, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
-                           static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(data), size);
-                           return int64_t(size);
-                       }};
-    if (!state->save(inst.get(), &out))
-        throw std::runtime_error("state save failed");
-    std::printf("State (%zu bytes)\n", bytes.size());
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t end = std::min(bytes.find('\n', start), bytes.size());
-        std::printf("  %s\n", bytes.substr(start, end - start).c_str());
-        start = end + 1;
-    }
-}
+    const std::string output = opts.output.empty() ? defaultOutputName(opts.input) : opts.output;
+    if (!opts.input.empty() && sameFile(opts.input, output))
+        throw std::runtime_error(output + " is the input file; choose another --out");
+    if (!opts.force && access(output.c_str(), F_OK) == 0)
+        throw std::runtime_error(output + " exists; use --force to replace it");
+    std::unique_ptr<SoundSource> source = openSource(opts.input);
 
-int report(const Options& opts)
-{
     const PluginLibrary lib(opts.pluginPath);
-    const clap_plugin_factory_t& factory = lib.factory();
-    const clap_plugin_descriptor_t* desc = factory.get_plugin_descriptor(&factory, 0);
-    if (!desc)
-        throw std::runtime_error("the factory describes no plug-in");
-    std::printf("Plug-in file %s (%u plug-in%s)\n", opts.pluginPath.c_str(), factory.get_plugin_count(&factory),
-                factory.get_plugin_count(&factory) == 1 ? "" : "s");
-    printDescriptor(lib, *desc);
-    const PluginInstance inst(lib, *desc);
-    printParams(inst);
-    printPorts(inst);
-    printLatencyAndTail(inst);
-    printState(inst);
+    PluginInstance inst(lib, lib.firstDescriptor());
+    OfflineRender render(inst, *source, opts.params, opts.block);
+    printPlan(*source, render, opts);
+    printCurrentValues(inst);
+    std::fflush(stdout);
+
+    PendingOutput pending(output, opts.force);
+    StereoWavWriter writer(pending.temporaryPath(), source->rate());
+    const bool progress = isatty(STDERR_FILENO) && double(source->frames()) / source->rate() > PROGRESS_MIN_SECONDS;
+    const RenderResult result = render.run(writer, progress);
+    writer.close();
+    pending.commit();
+    printOutcome(output, *source, render, result);
     return 0;
 }
 
@@ -258,7 +238,15 @@ int report(const Options& opts)
 int main(int argc, char** argv)
 {
     try {
-        return report(parseArgs(argc, argv));
+        const Options opts = parseArgs(argc, argv);
+        if (!opts.render) {
+            printHostView(opts.pluginPath);
+            return 0;
+        }
+        return renderFile(opts);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "vornak-host: %s\n", e.what());
+        return USAGE_ERROR;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vornak-host: %s\n", e.what());
         return 1;
