@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vornak 140 (Release), installs the plug-in for this user as ~/.clap/Vornak140.clap
 # (or as DIR/lib/clap/Vornak140.clap with --prefix DIR) and loads the installed file with
-# vornak-host, which prints what a host sees: descriptor, parameters, ports, latency, tail, state.
+# vornak-host twice: it prints what a host sees (descriptor, parameters, ports, latency, tail,
+# state), then renders a short demo phrase through the plate into build/release/vornak140-demo.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,3 +31,8 @@ cmake --install build/release --prefix "$install_prefix" --component plugin
 installed="$install_prefix/$clap_dir/Vornak140.clap"
 
 build/release/tools/vornak-host "$installed"
+echo
+demo=$PWD/build/release/vornak140-demo.wav
+build/release/tools/vornak-host "$installed" --render --out "$demo" --force
+echo
+echo "Listen to the demo: $demo"

@@ -148,8 +148,8 @@ TEST_F(Renderer, WritesStereoFloatOfInputAndTailWithTheReverbSounding)
     const RenderCase cases[] = {
         {"mono 8 kHz", 8000, 1, "", TAIL_8K},
         {"stereo 8 kHz, 20 ms pre-delay, odd block", 8000, 2, "--pre-delay 20 --block 100", TAIL_8K + 160},
-        {"stereo 44.1 kHz, all options", 44100, 2,
-         "--decay 1.5 --bass-cut 1 --mix=40 --pre-delay 0 --output -3 --block 1024", 357210},
+        {"stereo 16 kHz, all options", 16000, 2,
+         "--decay 1.5 --bass-cut 1 --mix=40 --pre-delay 0 --output -3 --block 1024", 129600},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 #include "pending_output.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -9,6 +11,37 @@
 #include <unistd.h>
 
 namespace vornaktools {
+
+namespace {
+
+constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file that an interrupt must not leave behind (one pending output at a time).
+std::atomic<const char*> interruptedFile{nullptr};
+
+extern "C" void removeAndDie(int signal)
+{
+    if (const char* path = interruptedFile.load())
+        unlink(path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void watchInterrupts(const char* path)
+{
+    interruptedFile.store(path);
+    for (int s : INTERRUPTS)
+        std::signal(s, removeAndDie);
+}
+
+void stopWatchingInterrupts()
+{
+    for (int s : INTERRUPTS)
+        std::signal(s, SIG_DFL);
+    interruptedFile.store(nullptr);
+}
+
+} // namespace
 
 bool sameFile(const std::string& a, const std::string& b)
 {
@@ -27,12 +60,15 @@ PendingOutput::PendingOutput(const std::string& path, bool replace)
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     close(fd);
+    watchInterrupts(temporary_.c_str());
 }
 
 PendingOutput::~PendingOutput()
 {
-    if (pending_)
+    if (pending_) {
+        stopWatchingInterrupts();
         unlink(temporary_.c_str());
+    }
 }
 
 namespace {
@@ -61,6 +97,7 @@ void PendingOutput::commit()
     const bool placed = replace_ ? std::rename(temporary_.c_str(), path_.c_str()) == 0
                                  : placeWithoutReplacing(temporary_, path_);
     const int error = errno;
+    stopWatchingInterrupts();
     if (!placed)
         unlink(temporary_.c_str());
     pending_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 // An output file that appears under its final name only when it is complete: it is written under a
 // temporary name in the destination's folder and moved into place by commit(); a pending file that is
-// never committed is removed. Main-thread helper of the command-line tools.
+// never committed is removed, also when an interrupt or termination signal ends the program (the
+// signals' handlers are the default ones again afterwards). Main-thread helper of the command-line
+// tools; one pending output at a time.
 
 #include <string>
 

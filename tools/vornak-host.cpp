@@ -190,7 +190,7 @@ std::string decibels(double peak)
 void printPlan(const SoundSource& source, const OfflineRender& render, const Options& opts)
 {
     const double rate = source.rate();
-    std::printf("Rendering %s (%.2f s, %d Hz, %s) and a %.2f s tail in blocks of %u frames\n", source.name().c_str(),
+    std::printf("Rendering %s (%.2f s, %d Hz, %s) and %.2f s of tail, in blocks of %u frames\n", source.name().c_str(),
                 double(source.frames()) / rate, source.rate(), source.channels() == 1 ? "mono" : "stereo",
                 double(render.tailFrames()) / rate, opts.block);
 }
