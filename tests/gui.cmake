@@ -17,3 +17,7 @@ endforeach()
 vornak_test(test_editor_clap SOURCES test_editor_clap.cpp
   LIBS vornak_shell vornak_test_host PkgConfig::VORNAK_XTST PkgConfig::VORNAK_FONTCONFIG LABELS gui)
 vornak_test(test_editor_nox SOURCES test_editor_nox.cpp LIBS vornak_test_host PkgConfig::VORNAK_GUI_DEPS LABELS gui)
+# cairo leaves the device of every closed X connection behind (see lsan.supp). The suppressions
+# need whole stacks through cairo, which has no frame pointers, hence the slow unwinder.
+set_tests_properties(test_editor_clap PROPERTIES ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0")
