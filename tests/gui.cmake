@@ -19,5 +19,7 @@ vornak_test(test_editor_clap SOURCES test_editor_clap.cpp
 vornak_test(test_editor_nox SOURCES test_editor_nox.cpp LIBS vornak_test_host PkgConfig::VORNAK_GUI_DEPS LABELS gui)
 # cairo leaves the device of every closed X connection behind (see lsan.supp). The suppressions
 # need whole stacks through cairo, which has no frame pointers, hence the slow unwinder.
+# Tests that fake pointer input share one X server and its one pointer: never two at once.
+set_tests_properties(test_input test_editor_clap PROPERTIES RESOURCE_LOCK x_pointer)
 set_tests_properties(test_editor_clap PROPERTIES ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0")

@@ -176,8 +176,11 @@ protected:
         x = hostDisplay();
         if (x == nullptr)
             GTEST_SKIP() << "cannot open the X display";
+        int event, error, major, minor;
+        if (!XTestQueryExtension(x, &event, &error, &major, &minor))
+            GTEST_SKIP() << "the X server lacks the XTest extension";
         rig = std::make_unique<Rig>();
-        moveTo(1900, 20); // the pointer starts away from every editor
+        moveToRoot(1900, 20); // the pointer starts away from every editor
     }
 
     void TearDown() override
