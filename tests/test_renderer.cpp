@@ -241,6 +241,7 @@ TEST_F(Renderer, RefusesBadRequestsWithOneLineAndLeavesNoFile)
 {
     writeSound(dir / "in.wav", burst(8000, 1, 0.1));
     writeSound(dir / "three.wav", burst(8000, 3, 0.1));
+    writeSound(dir / "slow.wav", burst(4000, 1, 0.1));
     std::ofstream(dir / "garbage.wav") << "not a sound file\n";
     struct Case {
         const char* args;
@@ -251,6 +252,7 @@ TEST_F(Renderer, RefusesBadRequestsWithOneLineAndLeavesNoFile)
         {"--in missing.wav", 1, "cannot read missing.wav"},
         {"--in garbage.wav", 1, "cannot read garbage.wav"},
         {"--in three.wav", 1, "3 channels"},
+        {"--in slow.wav", 1, "slow.wav is at 4000 Hz; rates from 8000 to 768000 Hz"},
         {"--in in.wav --wet 3", 2, "unknown option --wet"},
         {"--in in.wav --decay 0.9", 2, "--decay must be from 1 to 3.8"},
         {"--in in.wav --decay 3.81", 2, "--decay must be"},
@@ -273,13 +275,13 @@ TEST_F(Renderer, RefusesBadRequestsWithOneLineAndLeavesNoFile)
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.text.find(c.says), std::string::npos) << r.text;
         EXPECT_EQ(r.text.find('\n'), r.text.size() - 1) << r.text;
-        EXPECT_EQ(files(), (std::vector<std::string>{"garbage.wav", "in.wav", "three.wav"}));
+        EXPECT_EQ(files(), (std::vector<std::string>{"garbage.wav", "in.wav", "slow.wav", "three.wav"}));
     }
 
     const Outcome notAPlugin = run("--in in.wav", (dir / "in.wav").c_str());
     EXPECT_EQ(notAPlugin.status, 1);
     EXPECT_NE(notAPlugin.text.find("cannot load the plug-in"), std::string::npos) << notAPlugin.text;
-    EXPECT_EQ(files(), (std::vector<std::string>{"garbage.wav", "in.wav", "three.wav"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"garbage.wav", "in.wav", "slow.wav", "three.wav"}));
 }
 
 TEST_F(Renderer, NeverReplacesItsInputAndReplacesAnOutputOnlyWithForce)

@@ -66,6 +66,8 @@ constexpr ParamOption PARAM_OPTIONS[] = {
     {"--output", 4, -24.0, 24.0, false, "dB"},
 };
 constexpr double MIN_BLOCK = 1, MAX_BLOCK = 16384;
+// Audio rates; far beyond them the plug-in's resampler design grows without bound.
+constexpr int MIN_RATE = 8000, MAX_RATE = 768000;
 
 struct Options {
     std::string pluginPath;
@@ -175,7 +177,11 @@ std::unique_ptr<SoundSource> openSource(const std::string& input)
 {
     if (input.empty())
         return std::make_unique<MemorySource>("the demo phrase", int(DEMO_RATE), 2, demoPhrase(DEMO_RATE));
-    return std::make_unique<FileSource>(input);
+    auto file = std::make_unique<FileSource>(input);
+    if (file->rate() < MIN_RATE || file->rate() > MAX_RATE)
+        throw std::runtime_error(input + " is at " + std::to_string(file->rate()) + " Hz; rates from " +
+                                 std::to_string(MIN_RATE) + " to " + std::to_string(MAX_RATE) + " Hz can be rendered");
+    return file;
 }
 
 std::string decibels(double peak)
