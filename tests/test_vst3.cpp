@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cairo_test_env.h"
 #include "gui/knobs.h"
 #include "x_test_display.h"
 

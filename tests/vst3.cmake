@@ -1,12 +1,13 @@
 # The VST3 face of the library, tested through a small VST3 host of our own that loads the built
 # bundle. The adapter's pure parts (class id, event lists) are compiled in directly as well.
+pkg_check_modules(VORNAK_VST3_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 vornak_test(test_vst3
   SOURCES test_vst3.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES}
           ${PROJECT_SOURCE_DIR}/src/vst3/sha1.cpp ${PROJECT_SOURCE_DIR}/src/vst3/uuid5.cpp
           ${PROJECT_SOURCE_DIR}/src/vst3/classinfo.cpp ${PROJECT_SOURCE_DIR}/src/vst3/paramtable.cpp
           ${PROJECT_SOURCE_DIR}/src/vst3/events.cpp ${PROJECT_SOURCE_DIR}/src/vst3/text16.cpp
           ${PROJECT_SOURCE_DIR}/src/vst3/timers.cpp
-  LIBS ${CMAKE_DL_LIBS} X11 Xtst
+  LIBS ${CMAKE_DL_LIBS} X11 Xtst PkgConfig::VORNAK_GUI_DEPS PkgConfig::VORNAK_VST3_FONTCONFIG
   LABELS vst3)
 target_include_directories(test_vst3 PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
 target_include_directories(test_vst3 SYSTEM PRIVATE ${VST3_SDK_DIR})
@@ -23,3 +24,7 @@ target_link_libraries(vst3_stand_in PRIVATE ${CMAKE_DL_LIBS} X11)
 set_target_properties(vst3_stand_in PROPERTIES PREFIX "")
 add_dependencies(test_vst3 vst3_stand_in)
 target_compile_definitions(test_vst3 PRIVATE VORNAK_VST3_STAND_IN="$<TARGET_FILE:vst3_stand_in>")
+# Every editor the tests open paints through an X connection that the plug-in closes with its
+# instance; cairo keeps those connections' devices (see lsan.supp).
+set_tests_properties(test_vst3 PROPERTIES ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0")

@@ -12,7 +12,8 @@ const char* bundleBinary() { return VORNAK_VST3_BINARY; }
 
 Module::Module(const std::string& path)
 {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose, so that leak reports at exit can still name its functions.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_)
         throw std::runtime_error(std::string("dlopen: ") + dlerror());
     auto entry = symbol<bool (*)(void*)>("ModuleEntry");
