@@ -48,12 +48,12 @@ constexpr double DECAY_TOLERANCE = 0.005;
 constexpr size_t SCRATCH_HEADROOM = 16;
 
 // Only a host that exceeds the block size it announced at activation makes the audio thread allocate.
+// Each buffer is checked on its own: a growth that ran out of memory part-way leaves the later ones short.
 void growScratch(Plugin& p, uint32_t frames)
 {
-    if (p.scratchInL.size() >= frames)
-        return;
     for (auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
-        v->assign(size_t(frames) + SCRATCH_HEADROOM, 0.0f);
+        if (v->size() < frames)
+            v->assign(size_t(frames) + SCRATCH_HEADROOM, 0.0f);
 }
 
 void rebuildSetting(Plugin& p) noexcept
