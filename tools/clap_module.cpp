@@ -26,7 +26,9 @@ std::string defaultPluginPath()
 
 PluginLibrary::PluginLibrary(const std::string& path)
 {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose, as most hosts do: the libraries the plug-in pulls in keep blocks
+    // allocated at load time in their globals, which unmapping would strand (and leak checkers report).
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_)
         throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
     entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));
