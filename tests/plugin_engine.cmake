@@ -4,3 +4,6 @@
 vornak_test(test_process SOURCES test_process.cpp LIBS vornak_shell vornak_test_host LABELS thread)
 # Replaces the global allocation functions to make chosen allocations fail.
 vornak_test(test_activation SOURCES test_activation.cpp LIBS vornak_shell vornak_test_host LABELS thread)
+# Replaces the C allocation functions to count what the audio thread obtains; the sanitizer
+# runtimes replace them too, hence "nosan" (and no "thread").
+vornak_test(test_realtime SOURCES test_realtime.cpp LIBS vornak_shell vornak_test_host LABELS nosan)

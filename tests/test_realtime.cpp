@@ -1,0 +1,220 @@
+// The audio callback never obtains or releases memory: the C allocation functions are replaced in
+// this executable (operator new and delete reach them too) and count the calls made on the audio
+// thread while it is inside the callback. The run covers noise, parameter events in every block,
+// parking after silence, events while parked, a DECAY change with its hand-over, partitioning and
+// crossfade. Not for the sanitizer builds, which bring allocators of their own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "clap_test_host.h"
+#include "dsp/reverb.h"
+#include "plugin/factory.h"
+#include "plugin/param_table.h"
+#include "plugin/plugin.h"
+
+using namespace testhost;
+
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void* __libc_valloc(size_t);
+void* __libc_pvalloc(size_t);
+}
+
+namespace {
+
+thread_local bool inCallback = false; // set on the audio thread only around the callback
+std::atomic<long> obtained{0};
+std::atomic<long> released{0};
+
+void* obtain(void* p) noexcept
+{
+    if (inCallback)
+        obtained.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+} // namespace
+
+#define VISIBLE __attribute__((visibility("default")))
+extern "C" {
+VISIBLE void* malloc(size_t n) noexcept { return obtain(__libc_malloc(n)); }
+VISIBLE void* calloc(size_t n, size_t size) noexcept { return obtain(__libc_calloc(n, size)); }
+VISIBLE void* realloc(void* p, size_t n) noexcept
+{
+    if (inCallback && p)
+        released.fetch_add(1, std::memory_order_relaxed);
+    return obtain(__libc_realloc(p, n));
+}
+VISIBLE void free(void* p) noexcept
+{
+    if (inCallback && p)
+        released.fetch_add(1, std::memory_order_relaxed);
+    __libc_free(p);
+}
+VISIBLE void* memalign(size_t alignment, size_t n) noexcept { return obtain(__libc_memalign(alignment, n)); }
+VISIBLE void* aligned_alloc(size_t alignment, size_t n) noexcept { return obtain(__libc_memalign(alignment, n)); }
+VISIBLE void* valloc(size_t n) noexcept { return obtain(__libc_valloc(n)); }
+VISIBLE void* pvalloc(size_t n) noexcept { return obtain(__libc_pvalloc(n)); }
+VISIBLE int posix_memalign(void** out, size_t alignment, size_t n) noexcept
+{
+    void* p = obtain(__libc_memalign(alignment, n));
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+}
+
+namespace {
+
+constexpr double RATE = 48000.0;
+constexpr uint32_t FRAMES = 256;
+
+struct Counts {
+    long obtained = 0;
+    long released = 0;
+};
+
+Counts take()
+{
+    return {obtained.exchange(0), released.exchange(0)};
+}
+
+TEST(RealTime, TheCounterSeesAllocationsOnTheAudioThread)
+{
+    take();
+    std::thread([] {
+        inCallback = true;
+        auto* v = new std::vector<int>(100);
+        void* p = std::malloc(10);
+        asm volatile("" : : "r"(v), "r"(p) : "memory"); // keep the pairs from being optimised away
+        delete v;
+        std::free(p);
+        inCallback = false;
+        (void)std::vector<int>(5); // not counted
+    }).join();
+    const Counts c = take();
+    EXPECT_EQ(c.obtained, 3);
+    EXPECT_EQ(c.released, 3);
+}
+
+// What the audio thread saw, gathered outside the counted calls.
+struct Seen {
+    Counts firstBlock;
+    Counts later;
+    double seconds = 0.0;     // audio processed
+    bool parked = false;      // the engine went idle
+    bool faded = false;       // a crossfade ran
+    double loudest = 0.0;     // output peak
+    double parkedAt = 0.0;    // seconds of audio when the engine parked
+    double changedAt = 0.0;   // seconds of audio when DECAY changed
+};
+
+TEST(RealTime, TheCallbackNeitherObtainsNorReleasesMemory)
+{
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, FRAMES));
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+
+    // Everything the blocks use is made here: buffers, noise, event lists.
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
+    std::vector<std::vector<float>> noise(16, std::vector<float>(FRAMES));
+    for (auto& block : noise)
+        for (float& x : block)
+            x = dist(gen);
+    const std::vector<float> silence(FRAMES, 0.0f);
+    InputEvents mixA, mixB, decay;
+    mixA.addParamValue(PARAM_MIX, 30.0);
+    mixB.addParamValue(PARAM_MIX, 31.0, 100);
+    decay.addParamValue(PARAM_DECAY, 3.0, 17);
+    decay.addParamValue(PARAM_MIX, 30.0, 200);
+    OutputEvents toHost;
+    AudioBus<float> in(2, FRAMES), out(2, FRAMES);
+    Block block{FRAMES, {in.clap()}, {out.clap()}, nullptr, toHost.clap()};
+
+    Seen run;
+    std::thread audio([&] {
+        const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        enum { NOISE, SILENCE, PARKED, CHANGED } phase = NOISE;
+        long parkedBlocks = 0;
+        for (long b = 0;; ++b) {
+            run.seconds = double(b) * FRAMES / RATE;
+            if (phase == NOISE && run.seconds >= 2.0)
+                phase = SILENCE;
+            const bool loud = phase == NOISE || phase == CHANGED;
+            const std::vector<float>& input = loud ? noise[size_t(b) % noise.size()] : silence;
+            std::copy(input.begin(), input.end(), in.channel(0));
+            std::copy(input.rbegin(), input.rend(), in.channel(1));
+            // Events in every block except while waiting for the engine to park (each one
+            // restarts the silence count).
+            block.in = phase == SILENCE ? nullptr : (b % 2 ? mixA.clap() : mixB.clap());
+            if (phase == PARKED && ++parkedBlocks == long(0.5 * RATE / FRAMES)) {
+                phase = CHANGED;
+                block.in = decay.clap();
+                run.changedAt = run.seconds;
+            }
+
+            inCallback = true;
+            inst.process(block);
+            inCallback = false;
+
+            const Counts c = take();
+            Counts& into = b == 0 ? run.firstBlock : run.later;
+            into.obtained += c.obtained;
+            into.released += c.released;
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (float x : out.samples(ch))
+                    run.loudest = std::max(run.loudest, double(std::fabs(x)));
+            run.faded = run.faded || p.engine->fading;
+            if (phase == SILENCE && p.idle.load()) {
+                phase = PARKED;
+                run.parked = true;
+                run.parkedAt = run.seconds;
+            }
+            const bool heard = run.faded && !p.engine->settling() && p.engineDecay.load() == 3.0;
+            if ((run.seconds >= 20.0 && heard) || std::chrono::steady_clock::now() > wallLimit ||
+                (phase == SILENCE && run.seconds > 15.0))
+                break;
+        }
+    });
+    audio.join();
+
+    EXPECT_EQ(run.later.obtained, 0) << "allocations after the first block";
+    EXPECT_EQ(run.later.released, 0) << "releases after the first block";
+    EXPECT_EQ(run.firstBlock.obtained, 0) << "allocations in the first block";
+    EXPECT_EQ(run.firstBlock.released, 0) << "releases in the first block";
+    EXPECT_TRUE(run.parked) << "the engine never parked";
+    EXPECT_TRUE(run.faded) << "the new response was never faded in";
+    EXPECT_GE(run.seconds, 20.0);
+    EXPECT_GT(run.loudest, 0.05);
+    EXPECT_EQ(p.engineDecay.load(), 3.0);
+
+    // The one exception: a block longer than announced grows the four scratch buffers.
+    AudioBus<float> longIn(2, 2 * FRAMES, 0.1f), longOut(2, 2 * FRAMES);
+    const Block longer{2 * FRAMES, {longIn.clap()}, {longOut.clap()}, nullptr, nullptr};
+    inCallback = true;
+    inst.process(longer);
+    inCallback = false;
+    const Counts growth = take();
+    EXPECT_EQ(growth.obtained, 4);
+    EXPECT_EQ(growth.released, 4);
+    std::printf("parked at %.2f s, DECAY changed at %.2f s, %.2f s of audio processed\n", run.parkedAt,
+                run.changedAt, run.seconds);
+}
+
+} // namespace
