@@ -1330,3 +1330,58 @@ TEST_F(StandInTest, WithoutARunLoopTheControllerCallsServeTheEditor)
     view->removed();
     view->setFrame(nullptr);
 }
+
+// Runs again under ThreadSanitizer (its own ctest entry, label "thread").
+TEST_F(StandInTest, EditsCrossFromTheAudioThreadWhileTheHostAutomates)
+{
+    PlugFrame frame(true);
+    if (!openEditor(frame) && !display)
+        GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(view);
+    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+    processor->setupProcessing(setup);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        Bus<float> in(2, 64), out(2, 64);
+        ParamChanges output;
+        for (int b = 0; !stop || b < 50; ++b) {
+            ParamChanges changes;
+            changes.add(9).points = {{b % 64, (b % 5) / 4.0}};
+            output.queues.clear();
+            ASSERT_EQ(process(in, out, 64, &changes, &output), kResultOk);
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+
+    constexpr int GESTURES = 40;
+    for (int g = 0; g < GESTURES; ++g) {
+        script({BEGIN7, value7(g % 10), value7(g % 10 + 0.5), END7});
+        frame.runLoop.advance(34); // the editor's tick queues the gesture and asks for a flush
+        controller->getParamNormalized(9);
+        controller->setParamNormalized(9, 0.25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    audio.join();
+    ASSERT_EQ(processor->setProcessing(false), kResultOk);
+    frame.runLoop.advance(50);
+    EXPECT_EQ(rec->flushesElsewhere, 0);
+
+    // Every gesture arrives whole and in order, whichever block carried it.
+    std::string expected;
+    for (int g = 0; g < GESTURES; ++g) {
+        char one[96];
+        std::snprintf(one, sizeof one, "b7 p7=%f p7=%f e7 ", (g % 10) / 10.0, (g % 10 + 0.5) / 10.0);
+        expected += one;
+    }
+    EXPECT_EQ(calls(handler), expected);
+    EXPECT_GT(blocks.load(), 50);
+    component->setActive(false);
+    view->removed();
+    view->setFrame(nullptr);
+}

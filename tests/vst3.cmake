@@ -28,3 +28,6 @@ target_compile_definitions(test_vst3 PRIVATE VORNAK_VST3_STAND_IN="$<TARGET_FILE
 # instance; cairo keeps those connections' devices (see lsan.supp).
 set_tests_properties(test_vst3 PROPERTIES ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0")
+# The audio-thread case again on its own, so that the ThreadSanitizer build runs it.
+add_test(NAME test_vst3_threads COMMAND test_vst3 --gtest_filter=*AudioThread*)
+set_tests_properties(test_vst3_threads PROPERTIES LABELS "thread;vst3;all" TIMEOUT 600)
