@@ -1,0 +1,233 @@
+// The plug-in's audio callback as a host calls it, through the plug-in object of the glue: its CPU
+// cost per second of audio (counter "core": the fraction of one core that real time takes) in the
+// steady state and with both response slots convolving through a crossfade, the longest single
+// block over a minute of audio that includes a DECAY change, and activation. Times are CPU time of
+// the calling thread, so that other load on the machine does not count.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "clap/events.h"
+#include "clap/process.h"
+#include "dsp/reverb.h"
+#include "plugin/factory.h"
+#include "plugin/param_table.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+const clap_host_t HOST = {
+    CLAP_VERSION,
+    nullptr,
+    "bench",
+    "vornak",
+    "",
+    "1",
+    [](const clap_host_t*, const char*) -> const void* { return nullptr; },
+    [](const clap_host_t*) {},
+    [](const clap_host_t*) {},
+    [](const clap_host_t*) {},
+};
+
+// An input event list of at most one parameter change.
+class OneEvent {
+public:
+    OneEvent()
+    {
+        list_.ctx = this;
+        list_.size = [](const clap_input_events_t* l) { return static_cast<const OneEvent*>(l->ctx)->count_; };
+        list_.get = [](const clap_input_events_t* l, uint32_t) {
+            return &static_cast<const OneEvent*>(l->ctx)->event_.header;
+        };
+    }
+    const clap_input_events_t* set(clap_id param, double value)
+    {
+        event_.header = {sizeof event_, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        event_.param_id = param;
+        event_.note_id = event_.port_index = event_.channel = event_.key = -1;
+        event_.value = value;
+        count_ = 1;
+        return &list_;
+    }
+
+private:
+    clap_event_param_value_t event_{};
+    uint32_t count_ = 0;
+    clap_input_events_t list_{};
+};
+
+// One activated instance and a stereo 32-bit host block of noise.
+class Rig {
+public:
+    Rig(double rate, uint32_t maxFrames)
+        : plugin_(FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID)), rate_(rate), in_(2, std::vector<float>(maxFrames)),
+          out_(2, std::vector<float>(maxFrames))
+    {
+        if (!plugin_->activate(plugin_, rate, 1, maxFrames) || !plugin_->start_processing(plugin_))
+            throw std::runtime_error("activation failed");
+        std::mt19937 gen(1);
+        std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+        for (auto& channel : in_)
+            for (float& x : channel)
+                x = dist(gen);
+        for (size_t c = 0; c < 2; ++c) {
+            inPtr_[c] = in_[c].data();
+            outPtr_[c] = out_[c].data();
+        }
+        inBuf_.data32 = inPtr_;
+        inBuf_.channel_count = 2;
+        outBuf_.data32 = outPtr_;
+        outBuf_.channel_count = 2;
+    }
+    ~Rig() { plugin_->destroy(plugin_); }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    Plugin& record() { return ::record(plugin_); }
+    double rate() const { return rate_; }
+
+    void process(uint32_t frames, const clap_input_events_t* events = nullptr)
+    {
+        clap_process_t p{};
+        p.steady_time = -1;
+        p.frames_count = frames;
+        p.audio_inputs = &inBuf_;
+        p.audio_outputs = &outBuf_;
+        p.audio_inputs_count = p.audio_outputs_count = 1;
+        p.in_events = events;
+        plugin_->process(plugin_, &p);
+        benchmark::DoNotOptimize(out_[0][0]);
+    }
+
+private:
+    const clap_plugin_t* plugin_;
+    double rate_;
+    std::vector<std::vector<float>> in_, out_;
+    float* inPtr_[2]{};
+    float* outPtr_[2]{};
+    clap_audio_buffer_t inBuf_{};
+    clap_audio_buffer_t outBuf_{};
+};
+
+// Activation takes most of a second, so each rate's instance is kept for every block size.
+Rig& rigFor(double rate)
+{
+    static std::map<double, std::unique_ptr<Rig>> rigs;
+    auto& rig = rigs[rate];
+    if (!rig)
+        rig = std::make_unique<Rig>(rate, 1024);
+    return *rig;
+}
+
+// Keeps the second slot convolving: whenever a fade has ended, another one is pending.
+void keepCrossfading(vornak::Reverb& e)
+{
+    if (e.fading || e.fadeCountdown != 0)
+        return;
+    e.slotLoaded[size_t(1 - e.current)] = true;
+    e.fadeCountdown = 2;
+    e.fadePos = 0;
+}
+
+void runProcess(benchmark::State& state, bool crossfade)
+{
+    Rig& rig = rigFor(double(state.range(0)));
+    const auto frames = uint32_t(state.range(1));
+    vornak::Reverb& engine = *rig.record().engine;
+    auto next = [&] {
+        if (crossfade)
+            keepCrossfading(engine);
+        rig.process(frames);
+    };
+    // A second of warm-up fills every ring and output buffer.
+    for (double done = 0; done < rig.rate(); done += frames)
+        next();
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+        next();
+    const double audio = double(state.iterations()) * frames / rig.rate();
+    state.counters["core"] = (threadCpuSeconds() - start) / audio;
+}
+
+void BM_Process(benchmark::State& state) { runProcess(state, false); }
+void BM_ProcessCrossfade(benchmark::State& state) { runProcess(state, true); }
+
+// A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
+// longest callback in CPU time, overall and while a response is partitioned or faded in, against
+// the block's duration ("share"). Runs on past the minute until the new response has been heard.
+void BM_WorstBlock(benchmark::State& state)
+{
+    constexpr double RATE = 48000.0;
+    constexpr uint32_t FRAMES = 64;
+    const double blockSeconds = FRAMES / RATE;
+    for (auto _ : state) {
+        Rig rig(RATE, FRAMES);
+        Plugin& p = rig.record();
+        OneEvent decay;
+        double worst = 0.0, worstPartition = 0.0, worstFade = 0.0, worstWall = 0.0;
+        bool changed = false, heard = false;
+        long blocks = 0;
+        const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (; (blocks * blockSeconds < 60.0 || !heard) && std::chrono::steady_clock::now() < wallLimit; ++blocks) {
+            const bool change = !changed && blocks * blockSeconds >= 1.0;
+            changed = changed || change;
+            const bool partitioning = p.engine->partitioner.busy;
+            const bool fading = p.engine->fading || p.engine->fadeCountdown != 0;
+            const auto wallStart = std::chrono::steady_clock::now();
+            const double start = threadCpuSeconds();
+            rig.process(FRAMES, change ? decay.set(PARAM_DECAY, 3.0) : nullptr);
+            const double took = threadCpuSeconds() - start;
+            worstWall = std::max(worstWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+            worst = std::max(worst, took);
+            if (partitioning || p.engine->partitioner.busy)
+                worstPartition = std::max(worstPartition, took);
+            if (fading)
+                worstFade = std::max(worstFade, took);
+            heard = heard || (changed && p.engineDecay.load() == 3.0 && !p.engine->settling());
+        }
+        state.counters["worst_us"] = worst * 1e6;
+        state.counters["share"] = worst / blockSeconds;
+        state.counters["partitioning_us"] = worstPartition * 1e6;
+        state.counters["fading_us"] = worstFade * 1e6;
+        state.counters["worst_wall_us"] = worstWall * 1e6;
+        state.counters["audio_s"] = double(blocks) * blockSeconds;
+        state.counters["heard"] = heard ? 1.0 : 0.0;
+    }
+}
+
+// Activation at 48 kHz: the engine's set-up, the first response synthesised and partitioned on
+// the calling thread, the worker started (and, outside the timing, stopped again).
+void BM_Activate(benchmark::State& state)
+{
+    const clap_plugin_t* plugin = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
+    for (auto _ : state) {
+        if (!plugin->activate(plugin, 48000.0, 1, 1024))
+            state.SkipWithError("activation failed");
+        state.PauseTiming();
+        plugin->deactivate(plugin);
+        state.ResumeTiming();
+    }
+    plugin->destroy(plugin);
+}
+
+} // namespace
+
+BENCHMARK(BM_Process)->ArgsProduct({{44100, 48000, 96000, 192000}, {32, 256, 1024}})->MinTime(1.0);
+BENCHMARK(BM_ProcessCrossfade)->ArgsProduct({{48000, 96000}, {64, 256}})->MinTime(1.0);
+BENCHMARK(BM_WorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Activate)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
