@@ -1,0 +1,14 @@
+# Hardening beyond fuzzing: hostile host orders, many instances at once, output hygiene. The step
+# and activation counts shrink under the sanitizers, which slow the engine several times over.
+if(VORNAK_SANITIZE OR VORNAK_TSAN)
+  set(VORNAK_HARDEN_SCALE STEPS=1500 ACTIVATIONS=24)
+else()
+  set(VORNAK_HARDEN_SCALE STEPS=4500 ACTIVATIONS=45)
+endif()
+list(TRANSFORM VORNAK_HARDEN_SCALE PREPEND HARDEN_)
+
+vornak_test(test_host_orders SOURCES test_host_orders.cpp LIBS vornak_test_host PkgConfig::VORNAK_GUI_DEPS)
+target_compile_definitions(test_host_orders PRIVATE ${VORNAK_HARDEN_SCALE})
+# The editor opens and closes X connections; cairo keeps their devices (see lsan.supp).
+set_tests_properties(test_host_orders PROPERTIES ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0")
