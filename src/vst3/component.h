@@ -7,8 +7,11 @@
 // thread, and setProcessing(), which may come from either. process() takes no memory and no lock
 // except the edit queue's and processMutex_, which the main thread only try-locks.
 // Main-thread work (edits for the component handler, flushes outside processing, the plug-in's
-// main-thread callback and its timers) runs on the host's run loop while an editor view offers
-// one (plugview.h), and otherwise at the start of the controller's main-thread calls.
+// main-thread callback and its timers) runs on the host's run loop while an editor view's frame
+// offers one (plugview.h). A host without a run loop still gets it: every getParamNormalized and
+// setParamNormalized made on the main thread (hosts read values there all the time while an
+// editor is open), and the view's attached, removed, getSize and onSize, first run whatever has
+// come due.
 
 #include "vst3/clap_host.h"
 #include "vst3/editqueue.h"
