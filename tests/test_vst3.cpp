@@ -1200,6 +1200,16 @@ TEST_F(StandInTest, ProcessingFollowsTheHostsLifecycle)
     ASSERT_EQ(component->setActive(false), kResultOk);
     EXPECT_EQ(processor->getTailSamples(), kNoTail);
 
+    // A host that processes without announcing it: the first block starts processing.
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    out.samples(0).assign(256, 0.0f);
+    ASSERT_EQ(process(in, out, 256), kResultOk);
+    EXPECT_EQ(rec->starts, 2);
+    EXPECT_FLOAT_EQ(out.samples(0)[0], 4.0f);
+    ASSERT_EQ(component->setActive(false), kResultOk);
+    EXPECT_EQ(rec->stops, 2);
+    EXPECT_EQ(rec->resets, 2);
+
     // A plug-in that refuses to activate: the host hears so, and blocks still apply parameters.
     rec->activateFails = true;
     EXPECT_EQ(component->setActive(true), kResultFalse);
@@ -1210,7 +1220,7 @@ TEST_F(StandInTest, ProcessingFollowsTheHostsLifecycle)
     EXPECT_EQ(rec->receivedCount, 3);
     EXPECT_FALSE(rec->received[0].inProcess);
     EXPECT_EQ(out.samples(0)[0], 0.0f);
-    EXPECT_EQ(rec->processCalls, 2);
+    EXPECT_EQ(rec->processCalls, 3);
 }
 
 TEST_F(StandInTest, StateBytesPassThroughAndValuesAreReadBack)

@@ -403,7 +403,12 @@ tresult PLUGIN_API Component::process(ProcessData& data)
     flushRequested_ = false;
     blockOutput_ = data.outputParameterChanges;
     inEvents_.fill(data.inputParameterChanges, table_, data.numSamples, normalized_.get());
-    if (processing_ && data.numSamples > 0 && data.numOutputs > 0 && data.outputs)
+    const bool audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs;
+    // A host that never announces processing still gets sound once the component is active;
+    // CLAP wants processing started on the audio thread anyway.
+    if (audio && !processing_ && active_ && plugin_->start_processing(plugin_))
+        processing_ = true;
+    if (processing_ && audio)
         processAudio(data);
     else {
         if (params_)

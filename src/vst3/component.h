@@ -206,7 +206,7 @@ private:
     std::uint32_t outChannels_ = 2;
     double sampleRate_ = 44100.0;
     std::int32_t maxBlock_ = 1024;
-    bool active_ = false;
+    std::atomic<bool> active_{false};
     std::atomic<bool> processing_{false};
     std::atomic<bool> flushRequested_{false};
     std::atomic<bool> callbackRequested_{false};
