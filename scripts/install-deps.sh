@@ -12,6 +12,7 @@ packages=(
   libfftw3-dev libzita-convolver-dev
   xvfb xauth x11-utils locales
   clang libclang-rt-14-dev
+  valgrind
 )
 
 missing=()

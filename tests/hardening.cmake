@@ -12,3 +12,6 @@ target_compile_definitions(test_host_orders PRIVATE ${VORNAK_HARDEN_SCALE})
 # The editor opens and closes X connections; cairo keeps their devices (see lsan.supp).
 set_tests_properties(test_host_orders PROPERTIES ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0")
+
+# Links the glue besides the test host to watch each instance's worker.
+vornak_test(test_many_instances SOURCES test_many_instances.cpp LIBS vornak_shell vornak_test_host LABELS thread)
