@@ -163,6 +163,10 @@ const EventCase EVENT_CASES[] = {
     {"other types skipped",
      {{2, 80, 0, CLAP_EVENT_PARAM_MOD}, {2, 80, 0, CLAP_EVENT_PARAM_GESTURE_BEGIN}, {2, 80, 0, CLAP_EVENT_NOTE_ON}},
      DEFAULTS},
+    // The audio callback treats denormals as zero; one below a minimum of zero must still be clamped.
+    {"negative denormals clamped to a minimum of zero",
+     {{1, -4.9406564584124654e-324, 0, 5}, {2, -1e-310, 0, 5}, {3, -2.5e-320, 0, 5}},
+     {2.0, 0, 0, 0, 0}},
     {"a bad event does not stop the list", {{2, NaN, 0, 5}, {7, 1, 0, 5}, {2, 40, 0, 5}}, {2.0, 0, 40, 0, 0}},
 };
 
@@ -195,6 +199,8 @@ TEST_F(Params, ProcessAppliesHostEventsBeforeActivation)
         AudioBus<float> input(2, 32), output(2, 32);
         EXPECT_EQ(inst.process({32, {input.clap()}, {output.clap()}, in.clap(), nullptr}), CLAP_PROCESS_CONTINUE);
         EXPECT_EQ(values(), c.expected) << c.what;
+        for (double v : values())
+            EXPECT_FALSE(std::signbit(v) && v == 0.0) << c.what << ": a minimum of zero stored as -0";
     }
 }
 

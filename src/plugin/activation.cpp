@@ -6,9 +6,6 @@
 
 namespace {
 
-// Extra scratch samples beyond the announced maximum block.
-constexpr size_t SCRATCH_HEADROOM = 16;
-
 void buildEngine(Plugin& p, double sampleRate, double decay)
 {
     // The pointer is stored before the set-up runs, so that a throw leaves it for stopAll to free.
@@ -23,14 +20,16 @@ void startWorker(Plugin& p, double decay)
     p.worker->start(p.engine->rate, decay);
 }
 
-void sizeScratch(Plugin& p, uint32_t maxFrames)
-{
-    const size_t n = size_t(maxFrames) + SCRATCH_HEADROOM;
-    for (auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
-        v->assign(n, 0.0f);
-}
-
 } // namespace
+
+void growScratch(Plugin& p, uint32_t frames)
+{
+    // Each buffer is checked on its own: a growth that ran out of memory part-way leaves the later
+    // ones short for the next call.
+    for (std::vector<float>* v : scratchBuffers(p))
+        if (v->size() < frames)
+            v->assign(size_t(frames) + SCRATCH_HEADROOM, 0.0f);
+}
 
 void stopAll(Plugin& p) noexcept
 {
@@ -45,13 +44,16 @@ bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint3
 {
     Plugin& p = record(plugin);
     p.sampleRate = sampleRate;
+    // A re-activation that fails must not leave the instance looking active.
+    p.active.exchange(false);
     stopAll(p);
     const double decay = p.params[PARAM_DECAY].load();
     try {
         buildEngine(p, sampleRate, decay);
         startWorker(p, decay);
         p.engineDecay.exchange(decay);
-        sizeScratch(p, maxFrames);
+        for (std::vector<float>* v : scratchBuffers(p))
+            v->assign(size_t(maxFrames) + SCRATCH_HEADROOM, 0.0f);
     } catch (...) {
         stopAll(p);
         return false;

@@ -1,6 +1,5 @@
 #include "plugin/param_table.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,7 +15,11 @@ const ParamDef PD[N_PARAMS] = {
 
 double clampParam(int32_t id, double value) noexcept
 {
-    return std::clamp(value, PD[id].minValue, PD[id].maxValue);
+    // Written out rather than std::clamp: with denormals treated as zero (the audio thread) a negative
+    // denormal would compare equal to a minimum of 0 and slip through; this form yields the minimum.
+    const double lo = PD[id].minValue;
+    const double hi = PD[id].maxValue;
+    return value > lo ? (value < hi ? value : hi) : lo;
 }
 
 bool finiteValue(double value) noexcept

@@ -8,6 +8,7 @@
 // (taken before queueMutex, never after). Everything else belongs to the main thread, or to the
 // audio thread while the instance processes.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -83,6 +84,12 @@ struct Plugin {
 inline Plugin& record(const clap_plugin_t* plugin) noexcept
 {
     return *static_cast<Plugin*>(plugin->plugin_data);
+}
+
+// The engine's four scratch buffers, inputs then outputs.
+inline std::array<std::vector<float>*, 4> scratchBuffers(Plugin& p) noexcept
+{
+    return {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR};
 }
 
 // Clamps the value into the parameter's range, stores it and marks the parameters dirty.

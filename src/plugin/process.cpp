@@ -7,6 +7,7 @@
 
 #include "dsp/reverb.h"
 #include "plate/worker.h"
+#include "plugin/activation.h"
 #include "plugin/gui_queue.h"
 #include "plugin/params.h"
 #include "plugin/plugin.h"
@@ -45,15 +46,16 @@ template <typename T> void clearChannels(T* const* channels, uint32_t count, uin
 constexpr float INPUT_SILENCE = 1e-6f;
 constexpr double OUTPUT_SILENCE = 3e-5;
 constexpr double DECAY_TOLERANCE = 0.005;
-constexpr size_t SCRATCH_HEADROOM = 16;
 
 // Only a host that exceeds the block size it announced at activation makes the audio thread allocate.
-// Each buffer is checked on its own: a growth that ran out of memory part-way leaves the later ones short.
-void growScratch(Plugin& p, uint32_t frames)
+bool scratchFits(Plugin& p, uint32_t frames) noexcept
 {
-    for (auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
-        if (v->size() < frames)
-            v->assign(size_t(frames) + SCRATCH_HEADROOM, 0.0f);
+    try {
+        growScratch(p, frames);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void rebuildSetting(Plugin& p) noexcept
@@ -178,10 +180,9 @@ void accountSilence(Plugin& p, float inputPeak, double outputPeak, uint32_t fram
         p.silentSamples += frames;
     else
         p.silentSamples = 0;
-    if (p.silentSamples >= int64_t(2.0 * p.sampleRate) && !p.idle.load()) {
+    if (p.silentSamples >= int64_t(2.0 * p.sampleRate)) {
         p.idle.exchange(true);
         p.cpuLoad.exchange(0.0);
-        rebuildSetting(p);
         clearHistory(p);
     }
 }
@@ -233,17 +234,15 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
         return CLAP_PROCESS_CONTINUE;
     const DenormalsOff denormalsOff;
     Plugin& p = record(plugin);
-    try {
-        apply_events(p, process->in_events);
-        emit_gui(p, process->out_events);
-        if (!p.active.load() || !p.engine || !p.worker || !hasAudio(*process)) {
-            zeroOut(*process);
-            return CLAP_PROCESS_CONTINUE;
-        }
-        if (process->frames_count == 0)
-            return CLAP_PROCESS_CONTINUE;
-        growScratch(p, process->frames_count);
-    } catch (...) {
+    apply_events(p, process->in_events);
+    emit_gui(p, process->out_events);
+    if (!p.active.load() || !p.engine || !p.worker || !hasAudio(*process)) {
+        zeroOut(*process);
+        return CLAP_PROCESS_CONTINUE;
+    }
+    if (process->frames_count == 0)
+        return CLAP_PROCESS_CONTINUE;
+    if (!scratchFits(p, process->frames_count)) {
         zeroOut(*process);
         return CLAP_PROCESS_CONTINUE;
     }
