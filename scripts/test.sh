@@ -25,3 +25,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_TSAN=ON \
   -DVORNAK_BENCH=OFF -DVORNAK_TOOLS=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite build/tsan -L thread
+
+# The host-facing input handling under libFuzzer, a quarter of a minute per target.
+fuzz/run.sh 15

@@ -121,8 +121,9 @@ TEST_F(XGuard, InnerGuardNeitherSyncsNorRestores)
     {
         kwx::Guard inner;
         EXPECT_EQ(kwx::depth(), 2);
+        // Left in Xlib's buffer: only a sync (which the inner close must not do) can bring the
+        // error back before the outer close. A flush here would race with the server's reply.
         XMapWindow(own, BOGUS_WINDOW);
-        XFlush(own);
     }
     EXPECT_EQ(kwx::depth(), 1);
     EXPECT_EQ(installedHandler(), &kwx::onError);

@@ -40,7 +40,7 @@ int32_t& depth()
     return open;
 }
 
-int onError(Display* display, XErrorEvent* event)
+int onError(Display* display, XErrorEvent* event) noexcept
 {
     Reg& r = reg();
     if (r.contains(display)) {
@@ -52,6 +52,17 @@ int onError(Display* display, XErrorEvent* event)
         return previous(display, event);
     return 0;
 }
+
+namespace {
+
+std::vector<Display*> registeredDisplays()
+{
+    Reg& r = reg();
+    std::lock_guard lock(r.mutex);
+    return {r.displays.begin(), r.displays.end()};
+}
+
+} // namespace
 
 Guard::Guard()
 {
@@ -66,15 +77,13 @@ Guard::~Guard()
 {
     if (--depth() != 0)
         return;
-    std::vector<Display*> open;
-    {
-        Reg& r = reg();
-        std::lock_guard lock(r.mutex);
-        open.assign(r.displays.begin(), r.displays.end());
+    // Without the mutex: XSync delivers pending errors to onError, which takes it. Should the copy
+    // fail for want of memory, the handler is still restored.
+    try {
+        for (Display* display : registeredDisplays())
+            XSync(display, False);
+    } catch (...) {
     }
-    // Without the mutex: XSync delivers pending errors to onError, which takes it.
-    for (Display* display : open)
-        XSync(display, False);
     const ErrorHandler current = XSetErrorHandler(prevH());
     if (current != &onError)
         XSetErrorHandler(current); // someone installed a handler meanwhile: leave theirs in place

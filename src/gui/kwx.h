@@ -41,7 +41,7 @@ ErrorHandler& prevH();
 int32_t& depth();
 
 // The handler an open guard installs; 0 means the error was dealt with.
-int onError(Display* display, XErrorEvent* event);
+int onError(Display* display, XErrorEvent* event) noexcept;
 
 class Guard {
 public:
