@@ -166,43 +166,60 @@ void BM_Process(benchmark::State& state) { runProcess(state, false); }
 void BM_ProcessCrossfade(benchmark::State& state) { runProcess(state, true); }
 
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
-// longest callback in CPU time, overall and while a response is partitioned or faded in, against
-// the block's duration ("share"). Runs on past the minute until the new response has been heard.
+// longest callback in CPU time ("share" of the block's duration), the tenth longest (a single
+// outlier on a shared machine can be the scheduler's), and the longest with no response change
+// under way, while a response is partitioned and while one is faded in. Runs on past the minute
+// until the new response has been heard. The first block, which clears the engine's history as
+// every reset does, is reported on its own.
 void BM_WorstBlock(benchmark::State& state)
 {
     constexpr double RATE = 48000.0;
     constexpr uint32_t FRAMES = 64;
     const double blockSeconds = FRAMES / RATE;
+    enum Phase { STEADY, PARTITIONING, FADING };
     for (auto _ : state) {
         Rig rig(RATE, FRAMES);
         Plugin& p = rig.record();
         OneEvent decay;
-        double worst = 0.0, worstPartition = 0.0, worstFade = 0.0, worstWall = 0.0;
+        std::vector<double> took[3];
+        for (auto& t : took)
+            t.reserve(size_t(70.0 / blockSeconds));
+        double first = 0.0;
         bool changed = false, heard = false;
         long blocks = 0;
         const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (; (blocks * blockSeconds < 60.0 || !heard) && std::chrono::steady_clock::now() < wallLimit; ++blocks) {
             const bool change = !changed && blocks * blockSeconds >= 1.0;
             changed = changed || change;
-            const bool partitioning = p.engine->partitioner.busy;
-            const bool fading = p.engine->fading || p.engine->fadeCountdown != 0;
-            const auto wallStart = std::chrono::steady_clock::now();
+            const vornak::Reverb& e = *p.engine;
+            const Phase before = e.partitioner.busy ? PARTITIONING : e.fading || e.fadeCountdown ? FADING : STEADY;
             const double start = threadCpuSeconds();
             rig.process(FRAMES, change ? decay.set(PARAM_DECAY, 3.0) : nullptr);
-            const double took = threadCpuSeconds() - start;
-            worstWall = std::max(worstWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
-            worst = std::max(worst, took);
-            if (partitioning || p.engine->partitioner.busy)
-                worstPartition = std::max(worstPartition, took);
-            if (fading)
-                worstFade = std::max(worstFade, took);
-            heard = heard || (changed && p.engineDecay.load() == 3.0 && !p.engine->settling());
+            const double seconds = threadCpuSeconds() - start;
+            const Phase after = e.partitioner.busy ? PARTITIONING : e.fading || e.fadeCountdown ? FADING : STEADY;
+            if (blocks == 0)
+                first = seconds;
+            else
+                took[std::max(before, after)].push_back(seconds);
+            heard = heard || (changed && p.engineDecay.load() == 3.0 && !e.settling());
         }
-        state.counters["worst_us"] = worst * 1e6;
-        state.counters["share"] = worst / blockSeconds;
-        state.counters["partitioning_us"] = worstPartition * 1e6;
-        state.counters["fading_us"] = worstFade * 1e6;
-        state.counters["worst_wall_us"] = worstWall * 1e6;
+        auto longest = [](std::vector<double> t, size_t rank) {
+            if (t.size() <= rank)
+                return 0.0;
+            std::nth_element(t.begin(), t.begin() + long(rank), t.end(), std::greater<double>());
+            return t[rank] * 1e6;
+        };
+        std::vector<double> all;
+        for (const auto& t : took)
+            all.insert(all.end(), t.begin(), t.end());
+        const double worst = longest(all, 0);
+        state.counters["worst_us"] = worst;
+        state.counters["share"] = worst * 1e-6 / blockSeconds;
+        state.counters["tenth_us"] = longest(all, 9);
+        state.counters["steady_us"] = longest(took[STEADY], 0);
+        state.counters["partitioning_us"] = longest(took[PARTITIONING], 0);
+        state.counters["fading_us"] = longest(took[FADING], 0);
+        state.counters["first_us"] = first * 1e6;
         state.counters["audio_s"] = double(blocks) * blockSeconds;
         state.counters["heard"] = heard ? 1.0 : 0.0;
     }
