@@ -21,6 +21,11 @@ inline constexpr int32_t ringStride(int32_t bins) noexcept { return bins / 2 + 4
 void accumulateSpectra(cf* acc, const cf* ring, int32_t entries, int32_t first, const cf* spectra,
                        int32_t count, int32_t bins) noexcept;
 
+// The same for two responses against the same input spectra (a crossfade), in one pass over the
+// ring: acc0 takes spectra0's products, acc1 spectra1's.
+void accumulateSpectraPair(cf* acc0, const cf* spectra0, cf* acc1, const cf* spectra1, const cf* ring,
+                           int32_t entries, int32_t first, int32_t count, int32_t bins) noexcept;
+
 // left = sum of line[j] * headLeft[j], right likewise, for j = 0..255, with `newest` standing in for
 // line[0]. The caller stores the newest sample into the line only afterwards: a wide load over a
 // just-stored float cannot be forwarded from the store and stalls.

@@ -30,6 +30,29 @@ void takeOutput(const std::vector<cf>& spectrum, float scale, std::vector<float>
     }
 }
 
+// Partitions begin..begin+count-1 of each taking slot against the ring; two slots share one
+// pass over the ring.
+template <typename Spectra>
+void accumulate(const bool* part, std::array<std::vector<cf>, 2>& acc, const std::vector<cf>& ring,
+                int32_t entries, int32_t newest, int32_t begin, int32_t count, int32_t bins,
+                Spectra spectra) noexcept
+{
+    const size_t offset = size_t(begin) * size_t(bins);
+    if (part[0] && part[1]) {
+        accumulateSpectraPair(acc[0].data(), spectra(0) + offset, acc[1].data(), spectra(1) + offset, ring.data(),
+                              entries, newest + begin, count, bins);
+        return;
+    }
+    for (size_t k = 0; k < 2; ++k)
+        if (part[k])
+            accumulateSpectra(acc[k].data(), ring.data(), entries, newest + begin, spectra(k) + offset, count, bins);
+}
+
+void zero(std::vector<cf>& v) noexcept
+{
+    std::fill(v.begin(), v.end(), cf());
+}
+
 } // namespace
 
 float Reverb::preDelayStep(double x) noexcept
@@ -125,30 +148,29 @@ void Reverb::blockStep(const bool* part) noexcept
     smallNewest = (smallNewest + SMALL_PARTS - 1) % SMALL_PARTS;
     keepHalf(smallWork, smallRing.data() + size_t(smallNewest) * size_t(ringStride(SMALL_FFT)));
 
+    for (size_t k = 0; k < 2; ++k)
+        if (part[k]) zero(smallAcc[k]);
+    accumulate(part, smallAcc, smallRing, SMALL_PARTS, smallNewest, 0, SMALL_PARTS, SMALL_FFT,
+               [this](size_t k) { return slots[k].smallSpectra.data(); });
     for (size_t k = 0; k < 2; ++k) {
         if (!part[k]) continue;
-        std::vector<cf>& acc = smallAcc[k];
-        std::fill(acc.begin(), acc.end(), cf());
-        accumulateSpectra(acc.data(), smallRing.data(), SMALL_PARTS, smallNewest, slots[k].smallSpectra.data(),
-                          SMALL_PARTS, SMALL_FFT);
-        inverse(fftSmall, acc.data());
-        takeOutput(acc, SMALL_SCALE, smallOut[k][0], smallOut[k][1]);
+        inverse(fftSmall, smallAcc[k].data());
+        takeOutput(smallAcc[k], SMALL_SCALE, smallOut[k][0], smallOut[k][1]);
     }
     std::copy_n(smallIn.data() + HEAD, HEAD, smallIn.data());
 
     if (subBlock < SUBBLOCKS - 1) {
-        for (size_t k = 0; k < 2; ++k) {
-            if (!part[k]) continue;
-            std::vector<cf>& acc = bigAcc[k];
-            if (subBlock == 0) std::fill(acc.begin(), acc.end(), cf());
-            // The long partitions are spread evenly over the first 15 short blocks.
-            const int32_t count = slots[k].bigCount;
-            const int32_t share = (count + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
-            const int32_t begin = std::min(count, subBlock * share);
-            const int32_t end = std::min(count, begin + share);
-            accumulateSpectra(acc.data(), bigRing.data(), bigRingSize, bigNewest + begin,
-                              slots[k].bigSpectra.data() + size_t(begin) * BIG_FFT, end - begin, BIG_FFT);
-        }
+        if (subBlock == 0)
+            for (size_t k = 0; k < 2; ++k)
+                if (part[k]) zero(bigAcc[k]);
+        // The long partitions are spread evenly over the first 15 short blocks (both slots hold
+        // responses of one length, so they share the split).
+        const int32_t count = slots[size_t(current)].bigCount;
+        const int32_t share = (count + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
+        const int32_t begin = std::min(count, subBlock * share);
+        const int32_t end = std::min(count, begin + share);
+        accumulate(part, bigAcc, bigRing, bigRingSize, bigNewest, begin, end - begin, BIG_FFT,
+                   [this](size_t k) { return slots[k].bigSpectra.data(); });
         ++subBlock;
         return;
     }
