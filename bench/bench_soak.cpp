@@ -1,0 +1,206 @@
+// A long session: one hour of audio at 48 kHz in 256-frame blocks through the plug-in object, with
+// DECAY, mix and pre-delay automated every few seconds over phrases of bursts and silences. It
+// reports the worst block (CPU time of the audio thread, and wall time, which includes whatever
+// else the machine did), the mean share of one core, the output peak, how many DECAY changes were
+// heard through a crossfade, and fails when an output sample is not finite or is subnormal.
+// The session runs at most ten times faster than real time (six minutes for the hour).
+// Run by hand: bench_soak [--benchmark_filter=Soak/60 for a minute instead of an hour].
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "clap/events.h"
+#include "clap/process.h"
+#include "plugin/factory.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+constexpr double RATE = 48000.0;
+constexpr uint32_t BLOCK = 256;
+// The worker synthesises in real time while the session runs faster: at most this many seconds of
+// audio per second, so that a DECAY move every eight seconds has time to be heard.
+constexpr double SPEEDUP = 10.0;
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+const clap_host_t HOST = {
+    CLAP_VERSION,
+    nullptr,
+    "soak",
+    "vornak",
+    "",
+    "1",
+    [](const clap_host_t*, const char*) -> const void* { return nullptr; },
+    [](const clap_host_t*) {},
+    [](const clap_host_t*) {},
+    [](const clap_host_t*) {},
+};
+
+// The parameter changes of one block.
+class Events {
+public:
+    Events()
+    {
+        list_.ctx = this;
+        list_.size = [](const clap_input_events_t* l) {
+            return uint32_t(static_cast<const Events*>(l->ctx)->events_.size());
+        };
+        list_.get = [](const clap_input_events_t* l, uint32_t i) {
+            return &static_cast<const Events*>(l->ctx)->events_[i].header;
+        };
+        events_.reserve(8);
+    }
+    void clear() { events_.clear(); }
+    void add(clap_id param, double value)
+    {
+        clap_event_param_value_t e{};
+        e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.param_id = param;
+        e.note_id = e.port_index = e.channel = e.key = -1;
+        e.value = value;
+        events_.push_back(e);
+    }
+    const clap_input_events_t* clap() const { return &list_; }
+
+private:
+    clap_input_events_t list_{};
+    std::vector<clap_event_param_value_t> events_;
+};
+
+// Twelve-second phrases: five seconds of noise bursts and tones with a fast decay, seven of
+// silence, long enough for the tail to die and the engine to park.
+class Phrase {
+public:
+    float next()
+    {
+        const int64_t inPhrase = n_++ % int64_t(12 * RATE);
+        if (inPhrase >= int64_t(5 * RATE))
+            return 0.0f;
+        const int64_t inBurst = inPhrase % int64_t(0.75 * RATE);
+        const double env = std::exp(-double(inBurst) / (0.08 * RATE));
+        const double tone = std::sin(2.0 * M_PI * 220.0 * double(n_) / RATE);
+        return float(0.5 * env * (0.6 * dist_(gen_) + 0.4 * tone));
+    }
+
+private:
+    int64_t n_ = 0;
+    std::mt19937 gen_{140};
+    std::uniform_real_distribution<double> dist_{-1.0, 1.0};
+};
+
+bool clean(float x)
+{
+    return std::isfinite(x) && (x == 0.0f || std::isnormal(x));
+}
+
+void Soak(benchmark::State& state)
+{
+    const int64_t seconds = state.range(0);
+    const int64_t blocks = int64_t(double(seconds) * RATE) / BLOCK;
+    const int64_t decayEvery = int64_t(8 * RATE) / BLOCK;
+    const int64_t mixEvery = int64_t(3 * RATE) / BLOCK;
+    const int64_t preDelayEvery = int64_t(5 * RATE) / BLOCK;
+
+    for (auto _ : state) {
+        const clap_plugin_t* plugin = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
+        plugin->init(plugin);
+        plugin->activate(plugin, RATE, 1, BLOCK);
+        plugin->start_processing(plugin);
+        const Plugin& rec = record(plugin);
+
+        std::vector<float> inL(BLOCK), inR(BLOCK), outL(BLOCK), outR(BLOCK);
+        float* ins[] = {inL.data(), inR.data()};
+        float* outs[] = {outL.data(), outR.data()};
+        clap_audio_buffer_t in{}, out{};
+        in.data32 = ins;
+        in.channel_count = 2;
+        out.data32 = outs;
+        out.channel_count = 2;
+        Events events;
+        clap_process_t p{};
+        p.steady_time = -1;
+        p.frames_count = BLOCK;
+        p.audio_inputs = &in;
+        p.audio_outputs = &out;
+        p.audio_inputs_count = p.audio_outputs_count = 1;
+        p.in_events = events.clap();
+
+        Phrase phrase;
+        std::mt19937 automation(2718);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        double worstCpu = 0.0, worstWall = 0.0, totalCpu = 0.0, peak = 0.0, lastDecay = 2.0;
+        int64_t unclean = 0, decayMoves = 0, decaysHeard = 0, idleBlocks = 0;
+        const auto session = std::chrono::steady_clock::now();
+        for (int64_t b = 0; b < blocks; ++b) {
+            if (b % 64 == 0)
+                std::this_thread::sleep_until(
+                    session + std::chrono::duration<double>(double(b * BLOCK) / RATE / SPEEDUP));
+            events.clear();
+            if (b % decayEvery == decayEvery - 1) {
+                lastDecay = 1.0 + 2.8 * unit(automation);
+                events.add(0, lastDecay);
+                ++decayMoves;
+            }
+            if (b % mixEvery == 0)
+                events.add(2, 100.0 * unit(automation));
+            if (b % preDelayEvery == 0)
+                events.add(3, 200.0 * unit(automation));
+            for (uint32_t i = 0; i < BLOCK; ++i)
+                inL[i] = inR[i] = phrase.next();
+
+            const auto wall0 = std::chrono::steady_clock::now();
+            const double cpu0 = threadCpuSeconds();
+            plugin->process(plugin, &p);
+            const double cpu = threadCpuSeconds() - cpu0;
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+
+            worstCpu = std::max(worstCpu, cpu);
+            worstWall = std::max(worstWall, wall);
+            totalCpu += cpu;
+            idleBlocks += rec.idle.load() ? 1 : 0;
+            const bool heard = rec.engineDecay.load() == lastDecay;
+            if (heard && b % decayEvery == decayEvery - 2)
+                ++decaysHeard; // the move of the last period was faded in before the next one
+            for (uint32_t i = 0; i < BLOCK; ++i) {
+                unclean += !clean(outL[i]) + !clean(outR[i]);
+                peak = std::max({peak, double(std::fabs(outL[i])), double(std::fabs(outR[i]))});
+            }
+        }
+        plugin->stop_processing(plugin);
+        plugin->deactivate(plugin);
+        plugin->destroy(plugin);
+
+        const double audioSeconds = double(blocks * BLOCK) / RATE;
+        state.counters["audio_s"] = audioSeconds;
+        state.counters["core_share"] = totalCpu / audioSeconds;
+        state.counters["worst_block_cpu_ms"] = 1e3 * worstCpu;
+        state.counters["worst_block_wall_ms"] = 1e3 * worstWall;
+        state.counters["block_ms"] = 1e3 * BLOCK / RATE;
+        state.counters["peak"] = peak;
+        state.counters["decay_moves"] = double(decayMoves);
+        state.counters["decays_heard"] = double(decaysHeard);
+        state.counters["idle_share"] = double(idleBlocks) / double(blocks);
+        state.counters["unclean_samples"] = double(unclean);
+        if (unclean > 0 || !(peak < 16.0))
+            state.SkipWithError("output not finite, subnormal or out of bounds");
+    }
+}
+
+BENCHMARK(Soak)->Arg(3600)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
