@@ -485,7 +485,7 @@ TEST(Vst3Params, InputEventsMergeEveryQueueInTimeOrder)
     changes.add(4).points = {{-3, 0.75}};
 
     vornakvst::InputEvents events;
-    events.reserve(2, 1); // a busy block may outgrow what was reserved
+    events.reserve(16, 8);
     std::atomic<double> normalized[5];
     for (auto& n : normalized)
         n = -1.0;
@@ -519,6 +519,16 @@ TEST(Vst3Params, InputEventsMergeEveryQueueInTimeOrder)
 
     events.fill(nullptr, table, 512, normalized);
     EXPECT_EQ(list->size(list), 0u);
+
+    // The audio thread never grows the lists: points beyond the room reserved at set-up are dropped,
+    // the earliest ones kept.
+    vornakvst::InputEvents small;
+    small.reserve(3, 8);
+    small.fill(&changes, table, 512, normalized);
+    const clap_input_events_t* few = small.clap();
+    ASSERT_EQ(few->size(few), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(few->get(few, uint32_t(i))->time, expected[i].time) << i;
 }
 
 TEST(Vst3Params, AutomationReachesThePlugin)

@@ -126,8 +126,16 @@ tresult PLUGIN_API Component::initialize(FUnknown* context)
         ++initCount_;
         return kResultOk;
     }
-    if (!held_ || !createPlugin(context))
+    if (!held_)
         return kResultFalse;
+    try {
+        if (!createPlugin(context))
+            return kResultFalse;
+    } catch (...) {
+        // Out of memory part-way: nothing may escape into the host.
+        destroyPlugin();
+        return kOutOfMemory;
+    }
     initCount_ = 1;
     return kResultOk;
 }
@@ -179,8 +187,7 @@ bool Component::createPlugin(FUnknown* context)
     table_.load(plugin_, params_);
     normalized_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
     refreshValues();
-    // Room for dense automation of every parameter; a busier block grows the list once.
-    inEvents_.reserve(std::size_t(table_.count()) * 512, std::size_t(table_.count()) * 4);
+    reserveAutomation(512);
 
     readChannels();
     return true;
@@ -366,9 +373,22 @@ tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup)
 {
     if (setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
+    try {
+        reserveAutomation(setup.maxSamplesPerBlock);
+    } catch (...) {
+        return kOutOfMemory;
+    }
     sampleRate_ = setup.sampleRate;
     maxBlock_ = setup.maxSamplesPerBlock;
     return kResultOk;
+}
+
+void Component::reserveAutomation(int32 maxBlock)
+{
+    // A point per sample for every parameter: the audio thread never grows the list, and drops
+    // points beyond it should a host exceed what it announced.
+    const std::size_t count = std::size_t(table_.count());
+    inEvents_.reserve(count * std::size_t(std::max<int32>(maxBlock, 512)), count * 4);
 }
 
 tresult PLUGIN_API Component::setProcessing(TBool state)
@@ -392,7 +412,13 @@ tresult PLUGIN_API Component::setProcessing(TBool state)
 
 tresult PLUGIN_API Component::process(ProcessData& data)
 {
-    std::lock_guard lock(processMutex_);
+    // The main thread holds the lock only briefly (starting or stopping processing, a flush); the
+    // audio thread never waits for it and plays silence for that block instead.
+    std::unique_lock lock(processMutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        zeroOutputs(data);
+        return kResultOk;
+    }
     AudioThreadMark mark;
     if (!plugin_) {
         zeroOutputs(data);

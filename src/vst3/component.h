@@ -169,6 +169,7 @@ private:
     void flushOnMainThread();
     void deliverEdits();
     void readChannels(); // the bus widths from the plug-in's audio ports
+    void reserveAutomation(Steinberg::int32 maxBlock); // main thread: room for a point per sample per parameter
     bool applyArrangement(std::uint32_t inChannels, std::uint32_t outChannels);
     void processAudio(Steinberg::Vst::ProcessData& data) noexcept;
     std::int32_t rowOf(Steinberg::Vst::ParamID id) const noexcept { return table_.indexOf(id); }

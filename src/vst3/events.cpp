@@ -70,7 +70,7 @@ void InputEvents::collectQueues(IParameterChanges* changes, const ParamTable& ta
         if (row < 0)
             continue;
         Queue entry{q, row, q->getPointCount(), 0, 0, 0.0};
-        if (advance(entry))
+        if (queues_.size() < queues_.capacity() && advance(entry))
             queues_.push_back(entry);
     }
 }
@@ -83,7 +83,7 @@ void InputEvents::fill(IParameterChanges* changes, const ParamTable& table, int3
     collectQueues(changes, table);
     // Each queue is already in time order, so a merge that always takes the earliest head (the
     // first queue on ties) yields a stable time order without sorting.
-    while (!queues_.empty()) {
+    while (!queues_.empty() && events_.size() < events_.capacity()) {
         std::size_t pick = 0;
         for (std::size_t i = 1; i < queues_.size(); ++i)
             if (queues_[i].nextOffset < queues_[pick].nextOffset)
