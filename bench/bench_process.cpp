@@ -167,7 +167,8 @@ void BM_ProcessCrossfade(benchmark::State& state) { runProcess(state, true); }
 
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
 // longest callback in CPU time ("share" of the block's duration), the tenth longest (a single
-// outlier on a shared machine can be the scheduler's), and the longest with no response change
+// outlier on a shared machine can be the scheduler's), how many blocks took more than a quarter of
+// their duration, and the longest with no response change
 // under way, while a response is partitioned and while one is faded in. Runs on past the minute
 // until the new response has been heard. The first block, which clears the engine's history as
 // every reset does, is reported on its own.
@@ -216,6 +217,7 @@ void BM_WorstBlock(benchmark::State& state)
         state.counters["worst_us"] = worst;
         state.counters["share"] = worst * 1e-6 / blockSeconds;
         state.counters["tenth_us"] = longest(all, 9);
+        state.counters["over_quarter"] = double(std::count_if(all.begin(), all.end(), [&](double t) { return t > 0.25 * blockSeconds; }));
         state.counters["steady_us"] = longest(took[STEADY], 0);
         state.counters["partitioning_us"] = longest(took[PARTITIONING], 0);
         state.counters["fading_us"] = longest(took[FADING], 0);
