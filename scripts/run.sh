@@ -19,13 +19,13 @@ done
 scripts/install-deps.sh
 
 if [[ -n $prefix ]]; then
-  install_prefix=$prefix clap_dir=lib/clap
+  install_prefix=$prefix clap_dir=lib/clap vst3_dir=lib/vst3
 else
-  # CLAP hosts on Linux look in ~/.clap for the current user's plug-ins.
-  install_prefix=$HOME clap_dir=.clap
+  # CLAP and VST3 hosts on Linux look in ~/.clap and ~/.vst3 for the current user's plug-ins.
+  install_prefix=$HOME clap_dir=.clap vst3_dir=.vst3
 fi
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" -DVORNAK_VST3_INSTALL_DIR="$vst3_dir" >/dev/null
 cmake --build build/release -j "$(nproc)" --target Vornak140 vornak-host
 cmake --install build/release --prefix "$install_prefix" --component plugin
 installed="$install_prefix/$clap_dir/Vornak140.clap"
