@@ -72,12 +72,13 @@ TEST(Worker, ARequestThatKeepsMovingStartsNothingUntilItRests)
 {
     Worker w;
     w.start(RATE, 2.0);
-    // A knob drag: a new value every 20 ms, each with a notification, for half a second.
+    // A knob drag: a new value every 5 ms, each with a notification, for half a second. The steps
+    // stay far below the settle wait even when a slow sanitizer build oversleeps.
     double value = 2.0;
-    for (int i = 0; i < 25; ++i) {
-        value += 0.01;
+    for (int i = 0; i < 100; ++i) {
+        value += 0.0025;
         w.request(value);
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(w.started.load(), 0);
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
@@ -139,14 +140,13 @@ TEST(Worker, StopDuringASynthesisReturnsPromptlyAndHandsNothingOver)
     w.start(8000.0, 2.0); // a synthesis of some 65 slices
     w.request(1.2);
     ASSERT_TRUE(eventually([&] { return w.computing.load(); }));
-    const auto before = Clock::now();
     w.stopAndJoin();
-    const auto took = Clock::now() - before;
     EXPECT_FALSE(w.thread.joinable());
     EXPECT_EQ(w.ready.load(), 0);
     EXPECT_FALSE(w.computing.load());
-    // One slice takes about a millisecond here; the bound leaves room for slow sanitizer builds.
-    EXPECT_LT(took, 2000ms);
+    // The synthesis was abandoned between slices, not run to its end: a finished one would have
+    // normalised its response.
+    EXPECT_EQ(w.job.gain, 1.0);
 }
 
 TEST(Worker, StopWithoutAThreadDoesNothing)
