@@ -142,7 +142,7 @@ void Soak(benchmark::State& state)
         std::mt19937 automation(2718);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         double worstCpu = 0.0, worstWall = 0.0, totalCpu = 0.0, peak = 0.0, lastDecay = 2.0;
-        int64_t unclean = 0, decayMoves = 0, decaysHeard = 0, idleBlocks = 0;
+        int64_t unclean = 0, decayMoves = 0, decaysHeard = 0, idleBlocks = 0, overBudget = 0;
         const auto session = std::chrono::steady_clock::now();
         for (int64_t b = 0; b < blocks; ++b) {
             if (b % 64 == 0)
@@ -168,6 +168,7 @@ void Soak(benchmark::State& state)
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
 
             worstCpu = std::max(worstCpu, cpu);
+            overBudget += cpu > double(BLOCK) / RATE ? 1 : 0;
             worstWall = std::max(worstWall, wall);
             totalCpu += cpu;
             idleBlocks += rec.idle.load() ? 1 : 0;
@@ -189,6 +190,7 @@ void Soak(benchmark::State& state)
         state.counters["worst_block_cpu_ms"] = 1e3 * worstCpu;
         state.counters["worst_block_wall_ms"] = 1e3 * worstWall;
         state.counters["block_ms"] = 1e3 * BLOCK / RATE;
+        state.counters["blocks_over_block_ms"] = double(overBudget);
         state.counters["peak"] = peak;
         state.counters["decay_moves"] = double(decayMoves);
         state.counters["decays_heard"] = double(decaysHeard);
