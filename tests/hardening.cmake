@@ -7,7 +7,8 @@ else()
 endif()
 list(TRANSFORM VORNAK_HARDEN_SCALE PREPEND HARDEN_)
 
-vornak_test(test_host_orders SOURCES test_host_orders.cpp LIBS vornak_test_host PkgConfig::VORNAK_GUI_DEPS)
+vornak_test(test_host_orders SOURCES test_host_orders.cpp
+  LIBS vornak_test_host PkgConfig::VORNAK_GUI_DEPS PkgConfig::VORNAK_FONTCONFIG)
 target_compile_definitions(test_host_orders PRIVATE ${VORNAK_HARDEN_SCALE})
 # The editor opens and closes X connections; cairo keeps their devices (see lsan.supp).
 set_tests_properties(test_host_orders PROPERTIES ENVIRONMENT

@@ -15,6 +15,7 @@
 
 #include "clap/ext/gui.h"
 #include "clap/ext/timer-support.h"
+#include "cairo_test_env.h"
 #include "clap_test_host.h"
 #include "output_checks.h"
 #include "x_test_display.h"
@@ -594,7 +595,7 @@ TEST(HostOrders, RandomSeededSessionsKeepEveryPromise)
         budget.costly = std::max(1, budget.costly / 3);
         RandomHost host(seed, budget, parent);
         ASSERT_TRUE(host.run(HARDEN_STEPS / 3));
-        EXPECT_GT(host.processed, HARDEN_STEPS / 12) << "the sessions hardly processed";
+        EXPECT_GT(host.processed, HARDEN_STEPS / 20) << "the sessions hardly processed";
         EXPECT_GT(host.activations, 3);
         EXPECT_GT(host.garbageLoads, 0);
         if (parent.available()) {

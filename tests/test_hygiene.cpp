@@ -184,6 +184,9 @@ TEST(Hygiene, SavedStateIsTheSameBytesEveryTime)
 
 TEST(Hygiene, LoadsWithEverySymbolBoundAndNothingExportedToTheHost)
 {
+    // pixman (under cairo) allocates its tables in a load-time constructor and never frees them;
+    // a host keeps it loaded through its own toolkit, so that unload cycles do not repeat that.
+    ASSERT_NE(dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE), nullptr);
     for (int cycle = 0; cycle < 3; ++cycle) {
         void* handle = dlopen(pluginPath(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
