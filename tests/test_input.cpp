@@ -317,6 +317,10 @@ TEST_F(EditorWindow, ExposeRepaintsEvenWhenNothingChanged)
     open(2000);
     const uint64_t before = gui->repaints;
     XClearArea(display, gui->window, 10, 10, 50, 50, True);
+    // A loaded X server may deliver the exposure a little later than one settle.
+    for (int i = 0; i < 100 && gui->repaints == before; ++i)
+        settle();
+    EXPECT_EQ(gui->repaints, before + 1);
     settle();
     EXPECT_EQ(gui->repaints, before + 1);
 }
