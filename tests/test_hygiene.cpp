@@ -24,6 +24,11 @@ using namespace testhost;
 namespace {
 
 constexpr uint32_t MAX_BLOCK = 8192;
+
+// pixman (under cairo) allocates its tables in a load-time constructor and never frees them. A
+// host keeps it loaded through its own toolkit; pinned here before any test loads the plug-in,
+// so that every unload of the plug-in does not leave another set behind.
+const bool PIXMAN_PINNED = dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE) != nullptr;
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NAN_D = std::numeric_limits<double>::quiet_NaN();
 
@@ -184,9 +189,7 @@ TEST(Hygiene, SavedStateIsTheSameBytesEveryTime)
 
 TEST(Hygiene, LoadsWithEverySymbolBoundAndNothingExportedToTheHost)
 {
-    // pixman (under cairo) allocates its tables in a load-time constructor and never frees them;
-    // a host keeps it loaded through its own toolkit, so that unload cycles do not repeat that.
-    ASSERT_NE(dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE), nullptr);
+    ASSERT_TRUE(PIXMAN_PINNED);
     for (int cycle = 0; cycle < 3; ++cycle) {
         void* handle = dlopen(pluginPath(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
