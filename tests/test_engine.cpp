@@ -107,7 +107,11 @@ TEST(EngineSetup, FirstResponseFollowsTheDecayParameter)
         engine.loadFirstResponse(c.parameter);
         EXPECT_DOUBLE_EQ(engine.playingDecay, c.seconds);
         EXPECT_DOUBLE_EQ(engine.decayNow(), c.seconds);
-        EXPECT_EQ(engine.job.state, 0);
+        // The worker synthesises later responses; the engine's job keeps nothing.
+        EXPECT_EQ(engine.job.spectrum.capacity(), 0u);
+        EXPECT_EQ(engine.job.fft.twiddle.capacity(), 0u);
+        EXPECT_EQ(engine.job.irL.capacity(), 0u);
+        EXPECT_EQ(engine.job.modes.capacity(), 0u);
         EXPECT_TRUE(engine.slotLoaded[0]);
         EXPECT_FALSE(engine.slotLoaded[1]);
         EXPECT_EQ(engine.slots[0].headLeft, engine.slots[1].headLeft);
@@ -212,6 +216,37 @@ TEST(Convolution, ClearStateForgetsTheHistory)
     const Stereo a = run(*fresh, input, 64, wetOnly());
     const Stereo b = run(*used, input, 64, wetOnly());
     for (size_t t = 0; t < input.size(); ++t) ASSERT_NEAR(a.left[t], b.left[t], 1e-5) << t;
+}
+
+// Loud history fills every entry of both input rings; after a clear at a long-block boundary or
+// in the middle of a block, the output is the convolution of the new input alone, across every
+// long partition while the ring fills again.
+TEST(Convolution, ClearStateAfterLoudHistoryHearsOnlyTheNewInput)
+{
+    const Stereo& ir = plateResponse();
+    auto loud = engineWith(48000.0, ir);
+    ASSERT_EQ(loud->slots[0].bigCount, 92);
+    const size_t filled = size_t(loud->bigRingSize + 1) * 4096;
+    run(*loud, noise(filled, 21, 100.0f), 4096, wetOnly());
+    ASSERT_EQ(loud->bigFilled, loud->bigRingSize);
+    const std::vector<float> input = noise(ir.left.size() + 4096, 22);
+    std::vector<size_t> idx;
+    for (size_t t = 0; t < 20; ++t) idx.push_back(t);
+    for (size_t b = 4096; b < input.size(); b += 4096) {
+        idx.push_back(b - 1);
+        idx.push_back(b);
+    }
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<size_t> pick(0, input.size() - 1);
+    for (int i = 0; i < 60; ++i) idx.push_back(pick(gen));
+    for (size_t extra : {size_t(0), size_t(1234)}) {
+        SCOPED_TRACE(extra);
+        Reverb engine = *loud;
+        run(engine, noise(extra, 24, 100.0f), 1, wetOnly());
+        engine.clearState();
+        const Stereo out = run(engine, input, 1000, wetOnly());
+        EXPECT_LT(relativeError(ir, input, out, idx), 2e-6);
+    }
 }
 
 TEST(Convolution, BassCutRemovesDcAtEveryStep)

@@ -33,12 +33,7 @@ int32_t bassStep(double b) noexcept
 void Reverb::prepareResponse(int32_t internalSamples) noexcept
 {
     if (staged && !partitioner.busy && !fading && fadeCountdown == 0) {
-        partitioner.irLeft.swap(stagedLeft);
-        partitioner.irRight.swap(stagedRight);
-        partitioner.busy = true;
-        partitioner.next = 0;
-        partitioner.state = 0;
-        partitioner.decay = stagedDecay;
+        partitioner.start(stagedLeft, stagedRight, stagedDecay);
         staged = false;
     }
     if (partitioner.busy && partitioner.work(partitionBudget * internalSamples)) install();
@@ -54,12 +49,17 @@ void Reverb::install() noexcept
     incomingDecay = partitioner.decay;
 }
 
+double Reverb::bassPole(int32_t step) const noexcept
+{
+    return std::exp(-TWO_PI * BASSCUT[step] / rate);
+}
+
 void Reverb::applySetting(const Setting& s, double& mixTarget, double& gainTarget) noexcept
 {
     const int32_t k = bassStep(s.bassCut);
     if (k != bassStepNow) {
         bassStepNow = k;
-        bassCoef = std::exp(-TWO_PI * BASSCUT[k] / rate);
+        bassCoef = bassPole(k);
     }
     mixTarget = unit(s.mix);
     gainTarget = std::pow(10.0, (unit(s.output) - 0.5) * 48.0 / 20.0);

@@ -41,6 +41,16 @@ void Partitioner::setup(int32_t len)
     out.bigSpectra.assign(size_t(out.bigCount) * BIG_SIZE, cf());
 }
 
+void Partitioner::start(std::vector<float>& left, std::vector<float>& right, double responseDecay) noexcept
+{
+    irLeft.swap(left);
+    irRight.swap(right);
+    busy = true;
+    next = 0;
+    state = 0;
+    decay = responseDecay;
+}
+
 void Partitioner::copyHeads() noexcept
 {
     for (int32_t k = 0; k < HEAD_TAPS; ++k) {

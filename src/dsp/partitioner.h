@@ -41,6 +41,9 @@ public:
 
     // Sizes every buffer for responses of `length` samples (main thread, allocates).
     void setup(int32_t length);
+    // Takes a response of `length` samples in by exchange (the caller gets the previous buffers
+    // back) and starts partitioning it. Never allocates.
+    void start(std::vector<float>& left, std::vector<float>& right, double decay) noexcept;
     // Advances by at least one partition and about `budget` units (a partition is never split, so
     // a call overspends by at most one partition); true when idle or just finished. Never allocates.
     bool work(int64_t budget) noexcept;

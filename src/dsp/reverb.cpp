@@ -13,7 +13,6 @@ namespace vornak {
 namespace {
 
 constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
-constexpr double TWO_PI_20HZ = 125.66370614359172;
 
 template <typename T>
 void zero(std::vector<T>& v) noexcept
@@ -37,16 +36,7 @@ void size(Reverb::PerSlot& buffers, size_t n)
 
 void Reverb::setup(double host)
 {
-    partitioner.decay = 2.0;
-    job.decay = 2.0;
-    job.rate = 48000.0;
-    job.plate = Plate{};
-    rate = 48000.0;
     hostRate = host;
-    mixNow = gainNow = -1.0;
-    partitionBudget = PARTITION_BUDGET;
-    playingDecay = incomingDecay = 2.0;
-
     ResamplerDesign design = designResampler(host);
     factor = design.factor;
     rate = design.rate;
@@ -55,9 +45,6 @@ void Reverb::setup(double host)
     fir = std::move(design.fir);
     decimLine.assign(size_t(2 * firLength), 0.0);
     for (auto& line : interpLine) line.assign(size_t(2 * phaseTaps), 0.0);
-    decimPos = interpPos = 0;
-    phase = 0;
-    std::fill(&wetPhase[0][0], &wetPhase[0][0] + 32, 0.0);
 
     job.setup(rate);
     const int32_t length = job.length;
@@ -67,13 +54,11 @@ void Reverb::setup(double host)
     bigRingSize = length <= 12288 ? 1 : (length - 4097) >> 12;
 
     headLine.assign(2 * HEAD, 0.0f);
-    headPos = 0;
     smallIn.assign(SMALL_FFT, 0.0f);
     bigIn.assign(BIG_FFT, 0.0f);
-    smallPos = subBlock = 0;
+    // Zero-filled, so the audio thread never touches a fresh page of the rings.
     smallRing.assign(size_t(SMALL_PARTS) * size_t(ringStride(SMALL_FFT)), cf());
     bigRing.assign(size_t(bigRingSize) * size_t(ringStride(BIG_FFT)), cf());
-    smallNewest = bigNewest = 0;
     for (auto& acc : smallAcc) acc.assign(SMALL_FFT, cf());
     for (auto& acc : bigAcc) acc.assign(BIG_FFT, cf());
     smallWork.assign(SMALL_FFT, cf());
@@ -86,17 +71,9 @@ void Reverb::setup(double host)
 
     stagedLeft.assign(size_t(length), 0.0f);
     stagedRight.assign(size_t(length), 0.0f);
-    current = 0;
-    fading = false;
-    fadeCountdown = 0;
-    fadePos = 0;
     fadeLength = int32_t(std::lround(0.1 * rate));
-    staged = false;
     preDelayLine.assign(size_t(std::floor(0.25 * rate)) + 4, 0.0f);
-    preDelayWrite = 0;
-    preDelayNow = 0.0;
-    bassStepNow = 0;
-    bassCoef = std::exp(-TWO_PI_20HZ / rate);
+    bassCoef = bassPole(bassStepNow);
 }
 
 void Reverb::loadFirstResponse(double decayParameter)
@@ -106,22 +83,17 @@ void Reverb::loadFirstResponse(double decayParameter)
     job.work(UNLIMITED);
     job.state = 0;
     installFirst(job.irL, job.irR, T);
+    // The worker synthesises every later response with its own job.
+    job = IRJob{};
 }
 
 void Reverb::installFirst(std::vector<float>& left, std::vector<float>& right, double decay)
 {
-    partitioner.irLeft.swap(left);
-    partitioner.irRight.swap(right);
-    partitioner.busy = true;
-    partitioner.next = 0;
-    partitioner.state = 0;
-    partitioner.decay = decay;
+    partitioner.start(left, right, decay);
     partitioner.work(UNLIMITED);
     slots[0] = partitioner.out;
     slots[1] = partitioner.out;
     slotLoaded = {true, false};
-    bassStepNow = 0;
-    bassCoef = std::exp(-TWO_PI_20HZ / rate);
     playingDecay = incomingDecay = decay;
 }
 
@@ -130,8 +102,6 @@ void Reverb::clearState() noexcept
     zero(headLine);
     zero(smallIn);
     zero(bigIn);
-    zero(smallRing);
-    zero(bigRing);
     zero(smallOut);
     zero(bigOut);
     zero(bigNext);
@@ -141,6 +111,8 @@ void Reverb::clearState() noexcept
     zero(preDelayLine);
     bassY1[0] = bassY1[1] = 0.0;
     bassX1[0] = bassX1[1] = 0.0;
+    // The rings keep their old spectra: only entries written since are read.
+    smallFilled = bigFilled = 0;
     headPos = smallPos = subBlock = 0;
     decimPos = interpPos = phase = 0;
     preDelayWrite = 0;

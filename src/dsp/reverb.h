@@ -45,10 +45,14 @@ public:
     std::vector<float> bigIn;         // previous and running long block
     int32_t smallPos = 0;             // sample inside the running short block
     int32_t subBlock = 0;             // short block inside the running long block
+    // Input spectra, newest at smallNewest / bigNewest. Clearing the history only resets the
+    // counts of entries written since; older entries are never read, as they would add zeros.
     std::vector<cf> smallRing;        // 31 x 512 input spectra
     std::vector<cf> bigRing;          // bigRingSize x 8192 input spectra
     int32_t smallNewest = 0;
     int32_t bigNewest = 0;
+    int32_t smallFilled = 0;          // entries written since the last clear, at most 31
+    int32_t bigFilled = 0;            // at most bigRingSize
     std::array<std::vector<cf>, 2> smallAcc; // per slot; inverse-transformed in place
     std::array<std::vector<cf>, 2> bigAcc;   // per slot; accumulated over 15 short blocks
     std::vector<cf> smallWork;
@@ -59,7 +63,7 @@ public:
     std::array<PartitionSet, 2> slots;
     std::array<bool, 2> slotLoaded{};
     Partitioner partitioner;
-    IRJob job;                        // synthesises the first response at activation
+    IRJob job;                        // synthesises the first response at activation, then freed
     double hostRate = 0.0;
     double rate = 48000.0;            // internal rate
     int32_t factor = 1;               // host samples per internal sample
@@ -96,11 +100,11 @@ public:
     int64_t partitionBudget = PARTITION_BUDGET;
 
     // Sizes every buffer for a host rate and designs the resampler; the job is set up so the
-    // response length is known. Callable on a freshly constructed engine (which is freeable at
+    // response length is known. Runs once, on a freshly constructed engine (which is freeable at
     // any point of a failure).
     void setup(double hostRate);
-    // Synthesises the response for the plain DECAY parameter with the engine's own job and
-    // installs it through `installFirst`.
+    // Synthesises the response for the plain DECAY parameter with the engine's own job, installs
+    // it through `installFirst` and frees the job's buffers.
     void loadFirstResponse(double decayParameter);
     // Partitions a response of `responseLength()` samples at once and loads it into both slots as
     // the playing response. The vectors are exchanged with the partitioner's.
@@ -131,6 +135,7 @@ private:
     void blockStep(const bool* part) noexcept;
     void longBlockStep() noexcept;
     void bassCut(double& left, double& right) noexcept;
+    double bassPole(int32_t step) const noexcept;
     void interpolate(double yl, double yr) noexcept;
     void prepareResponse(int32_t internalSamples) noexcept;
     void install() noexcept;

@@ -147,10 +147,11 @@ void Reverb::blockStep(const bool* part) noexcept
     forward(fftSmall, smallWork.data());
     smallNewest = (smallNewest + SMALL_PARTS - 1) % SMALL_PARTS;
     keepHalf(smallWork, smallRing.data() + size_t(smallNewest) * size_t(ringStride(SMALL_FFT)));
+    smallFilled = std::min(smallFilled + 1, SMALL_PARTS);
 
     for (size_t k = 0; k < 2; ++k)
         if (part[k]) zero(smallAcc[k]);
-    accumulate(part, smallAcc, smallRing, SMALL_PARTS, smallNewest, 0, SMALL_PARTS, SMALL_FFT,
+    accumulate(part, smallAcc, smallRing, SMALL_PARTS, smallNewest, 0, smallFilled, SMALL_FFT,
                [this](size_t k) { return slots[k].smallSpectra.data(); });
     for (size_t k = 0; k < 2; ++k) {
         if (!part[k]) continue;
@@ -169,7 +170,8 @@ void Reverb::blockStep(const bool* part) noexcept
         const int32_t share = (count + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
         const int32_t begin = std::min(count, subBlock * share);
         const int32_t end = std::min(count, begin + share);
-        accumulate(part, bigAcc, bigRing, bigRingSize, bigNewest, begin, end - begin, BIG_FFT,
+        const int32_t written = std::clamp(bigFilled - begin, 0, end - begin);
+        accumulate(part, bigAcc, bigRing, bigRingSize, bigNewest, begin, written, BIG_FFT,
                    [this](size_t k) { return slots[k].bigSpectra.data(); });
         ++subBlock;
         return;
@@ -189,6 +191,7 @@ void Reverb::longBlockStep() noexcept
     forward(fftBig, bigWork.data());
     bigNewest = (bigNewest + bigRingSize - 1) % bigRingSize;
     keepHalf(bigWork, bigRing.data() + size_t(bigNewest) * size_t(ringStride(BIG_FFT)));
+    bigFilled = std::min(bigFilled + 1, bigRingSize);
     std::copy_n(bigIn.data() + LONG, LONG, bigIn.data());
     std::swap(bigOut, bigNext);
 }
