@@ -16,5 +16,8 @@ set_tests_properties(test_host_orders PROPERTIES ENVIRONMENT
 
 # Links the glue besides the test host to watch each instance's worker.
 vornak_test(test_many_instances SOURCES test_many_instances.cpp LIBS vornak_shell vornak_test_host LABELS thread)
+if(VORNAK_TSAN)
+  target_compile_definitions(test_many_instances PRIVATE HARDEN_STOP_SECONDS=6)
+endif()
 
 vornak_test(test_hygiene SOURCES test_hygiene.cpp LIBS vornak_test_host)

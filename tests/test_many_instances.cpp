@@ -29,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How long a deactivation may take: the worker's current slice competes with 31 other workers
+// for the cores, and ThreadSanitizer slows every slice several times over.
+#ifndef HARDEN_STOP_SECONDS
+#define HARDEN_STOP_SECONDS 2
+#endif
+
 constexpr uint32_t BLOCK = 256;
 constexpr int AUDIO_THREADS = 2;
 
@@ -148,7 +154,7 @@ TEST(ManyInstances, AllWorkersSynthesiseTogetherAndStopPromptly)
 {
     const int count = setting("VORNAK_TEST_INSTANCES", 32);
     const int rounds = setting("VORNAK_TEST_ROUNDS", 2);
-    const double stopBound = setting("VORNAK_TEST_STOP_SECONDS", 2);
+    const double stopBound = setting("VORNAK_TEST_STOP_SECONDS", HARDEN_STOP_SECONDS);
     Host host;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
