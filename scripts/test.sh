@@ -14,6 +14,8 @@ run_suite() { # build-dir ctest-args...
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
 run_suite build/release
+# A small many-instances session under valgrind's memcheck: no definite leak, no memory error.
+scripts/valgrind-instances.sh build/release
 
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_SANITIZE=ON \
   -DVORNAK_BENCH=OFF -DVORNAK_TOOLS=OFF >/dev/null
