@@ -114,8 +114,10 @@ TEST(EngineSetup, FirstResponseFollowsTheDecayParameter)
         EXPECT_EQ(engine.job.modes.capacity(), 0u);
         EXPECT_TRUE(engine.slotLoaded[0]);
         EXPECT_FALSE(engine.slotLoaded[1]);
-        EXPECT_EQ(engine.slots[0].headLeft, engine.slots[1].headLeft);
-        EXPECT_EQ(engine.slots[0].bigSpectra, engine.slots[1].bigSpectra);
+        // Slot 0 plays; the partitioner's set is the spare for the next response.
+        EXPECT_EQ(engine.slots[0].headLeft, engine.partitioner.out.headLeft);
+        EXPECT_EQ(engine.slots[0].bigSpectra, engine.partitioner.out.bigSpectra);
+        EXPECT_EQ(engine.slots[1].bigSpectra.capacity(), 0u);
         // The response's energy is normalised to sqrt(T / 2), so a loaded slot is never silent.
         double energy = 0.0;
         for (size_t i = 0; i < engine.partitioner.irLeft.size(); ++i)

@@ -92,7 +92,6 @@ void Reverb::installFirst(std::vector<float>& left, std::vector<float>& right, d
     partitioner.start(left, right, decay);
     partitioner.work(UNLIMITED);
     slots[0] = partitioner.out;
-    slots[1] = partitioner.out;
     slotLoaded = {true, false};
     playingDecay = incomingDecay = decay;
 }

@@ -60,6 +60,9 @@ public:
     PerSlot smallOut;                 // short-partition output of the running short block
     PerSlot bigOut;                   // long-partition output of the running long block
     PerSlot bigNext;                  // long-partition output of the next long block
+    // The playing response and, from its install to the end of its fade, the incoming one. The
+    // partitioner builds into a spare set: install exchanges it with the empty other slot, and the
+    // slot faded out hands its set back, so an instance holds two sets.
     std::array<PartitionSet, 2> slots;
     std::array<bool, 2> slotLoaded{};
     Partitioner partitioner;

@@ -118,6 +118,7 @@ void Reverb::wetStep(double x, double& left, double& right) noexcept
         if (++fadePos >= fadeLength) {
             fading = false;
             slotLoaded[size_t(current)] = false;
+            partitioner.out.swap(slots[size_t(current)]);
             current = other;
             playingDecay = incomingDecay;
         }
