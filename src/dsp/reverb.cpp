@@ -49,8 +49,6 @@ void Reverb::setup(double host)
     job.setup(rate);
     const int32_t length = job.length;
 
-    fftSmall = FftPlan(SMALL_FFT, 9);
-    fftBig = FftPlan(BIG_FFT, 13);
     bigRingSize = length <= 12288 ? 1 : (length - 4097) >> 12;
 
     headLine.assign(2 * HEAD, 0.0f);

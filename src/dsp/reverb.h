@@ -36,8 +36,6 @@ public:
     using Channels = std::array<std::vector<float>, 2>; // left, right
     using PerSlot = std::array<Channels, 2>;             // [slot][channel]
 
-    FftPlan fftSmall;
-    FftPlan fftBig;
     int32_t bigRingSize = 0;          // input spectra kept for the long partitions
     std::vector<float> headLine;      // last 256 delayed inputs, newest at headPos, each stored twice
     int32_t headPos = 0;              // moves down, so the head dot product reads forward
@@ -65,7 +63,7 @@ public:
     // slot faded out hands its set back, so an instance holds two sets.
     std::array<PartitionSet, 2> slots;
     std::array<bool, 2> slotLoaded{};
-    Partitioner partitioner;
+    Partitioner partitioner;          // its FFT plans serve the convolution too
     IRJob job;                        // synthesises the first response at activation, then freed
     double hostRate = 0.0;
     double rate = 48000.0;            // internal rate

@@ -145,7 +145,7 @@ void Reverb::bassCut(double& left, double& right) noexcept
 void Reverb::blockStep(const bool* part) noexcept
 {
     for (size_t i = 0; i < size_t(SMALL_FFT); ++i) smallWork[i] = cf(smallIn[i], 0.0f);
-    forward(fftSmall, smallWork.data());
+    forward(partitioner.fftSmall, smallWork.data());
     smallNewest = (smallNewest + SMALL_PARTS - 1) % SMALL_PARTS;
     keepHalf(smallWork, smallRing.data() + size_t(smallNewest) * size_t(ringStride(SMALL_FFT)));
     smallFilled = std::min(smallFilled + 1, SMALL_PARTS);
@@ -156,7 +156,7 @@ void Reverb::blockStep(const bool* part) noexcept
                [this](size_t k) { return slots[k].smallSpectra.data(); });
     for (size_t k = 0; k < 2; ++k) {
         if (!part[k]) continue;
-        inverse(fftSmall, smallAcc[k].data());
+        inverse(partitioner.fftSmall, smallAcc[k].data());
         takeOutput(smallAcc[k], SMALL_SCALE, smallOut[k][0], smallOut[k][1]);
     }
     std::copy_n(smallIn.data() + HEAD, HEAD, smallIn.data());
@@ -179,7 +179,7 @@ void Reverb::blockStep(const bool* part) noexcept
     }
     for (size_t k = 0; k < 2; ++k) {
         if (!part[k]) continue;
-        inverse(fftBig, bigAcc[k].data());
+        inverse(partitioner.fftBig, bigAcc[k].data());
         takeOutput(bigAcc[k], BIG_SCALE, bigNext[k][0], bigNext[k][1]);
     }
     subBlock = 0;
@@ -189,7 +189,7 @@ void Reverb::blockStep(const bool* part) noexcept
 void Reverb::longBlockStep() noexcept
 {
     for (size_t i = 0; i < size_t(BIG_FFT); ++i) bigWork[i] = cf(bigIn[i], 0.0f);
-    forward(fftBig, bigWork.data());
+    forward(partitioner.fftBig, bigWork.data());
     bigNewest = (bigNewest + bigRingSize - 1) % bigRingSize;
     keepHalf(bigWork, bigRing.data() + size_t(bigNewest) * size_t(ringStride(BIG_FFT)));
     bigFilled = std::min(bigFilled + 1, bigRingSize);
