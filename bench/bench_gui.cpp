@@ -1,5 +1,5 @@
-// One full editor frame as the window gets it: drawTo inside a group, painted with SOURCE into
-// an image surface of the editor's size. The panel cache is warm, as it is after the first frame.
+// One full editor frame as the window gets it (Gui::paintFrame) into an image surface of the
+// editor's size. The panel cache is warm, as it is after the first frame.
 #include "gui/editorsize.h"
 #include "gui/gui.h"
 
@@ -26,16 +26,8 @@ void BM_Frame(benchmark::State& state)
     gui.decodePanel();
     cairo_surface_t* target = cairo_image_surface_create(
         CAIRO_FORMAT_RGB24, width, static_cast<int>(std::ceil(vornakgui::heightForWidth(width))));
-    for (auto _ : state) {
-        cairo_t* cr = cairo_create(target);
-        cairo_push_group(cr);
-        gui.drawTo(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(target);
-    }
+    for (auto _ : state)
+        gui.paintFrame(target);
     cairo_surface_destroy(target);
 }
 BENCHMARK(BM_Frame)->Arg(1400)->Arg(2600)->Unit(benchmark::kMillisecond);

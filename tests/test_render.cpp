@@ -18,8 +18,6 @@ using namespace vornakgui;
 
 namespace {
 
-constexpr double DEG = vornak::PI / 180.0;
-
 struct Pixel {
     int r, g, b;
     int brightness() const { return (r + g + b) / 3; }
@@ -39,7 +37,7 @@ struct Editor {
     }
 };
 
-// One frame rendered the way the window gets it: through a group, painted with SOURCE.
+// One frame rendered the way the window gets it.
 struct Frame {
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr, &cairo_surface_destroy};
     double s = 1.0;
@@ -49,14 +47,7 @@ struct Frame {
         s = gui.width / 2000.0;
         surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width,
                                                  static_cast<int>(std::ceil(heightForWidth(gui.width)))));
-        cairo_t* cr = cairo_create(surface.get());
-        cairo_push_group(cr);
-        gui.drawTo(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface.get());
+        gui.paintFrame(surface.get());
     }
 
     Pixel at(int x, int y) const
@@ -67,24 +58,20 @@ struct Frame {
         return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
     }
 
-    // Brightest pixel within one pixel of a panel-unit position.
-    int brightestNear(double px, double py) const
+    // Darkest and brightest pixel within one pixel of a panel-unit position.
+    struct Brightness {
+        int darkest = 255, brightest = 0;
+    };
+    Brightness brightnessNear(double px, double py) const
     {
-        int best = 0;
+        Brightness b;
         const int cx = static_cast<int>(std::lround(px * s)), cy = static_cast<int>(std::lround(py * s));
         for (int y = cy - 1; y <= cy + 1; ++y)
-            for (int x = cx - 1; x <= cx + 1; ++x)
-                best = std::max(best, at(x, y).brightness());
-        return best;
-    }
-    int darkestNear(double px, double py) const
-    {
-        int best = 255;
-        const int cx = static_cast<int>(std::lround(px * s)), cy = static_cast<int>(std::lround(py * s));
-        for (int y = cy - 1; y <= cy + 1; ++y)
-            for (int x = cx - 1; x <= cx + 1; ++x)
-                best = std::min(best, at(x, y).brightness());
-        return best;
+            for (int x = cx - 1; x <= cx + 1; ++x) {
+                b.darkest = std::min(b.darkest, at(x, y).brightness());
+                b.brightest = std::max(b.brightest, at(x, y).brightness());
+            }
+        return b;
     }
     Pixel panelPixel(double px, double py) const
     {
@@ -108,21 +95,15 @@ struct Frame {
     }
 };
 
-void polar(double cx, double cy, double r, double deg, double& x, double& y)
-{
-    x = cx + r * std::sin(deg * DEG);
-    y = cy - r * std::cos(deg * DEG);
-}
-
 // A pointer at `deg` shows light along that direction and the dark cap a quarter turn off.
 void expectPointer(const Frame& f, double cx, double cy, double r, double deg, const char* what)
 {
     double x, y;
     polar(cx, cy, r, deg, x, y);
-    EXPECT_GT(f.brightestNear(x, y), 170) << what << ": no pointer at " << deg << " degrees";
+    EXPECT_GT(f.brightnessNear(x, y).brightest, 170) << what << ": no pointer at " << deg << " degrees";
     for (double off : {90.0, -90.0, 180.0}) {
         polar(cx, cy, r, deg + off, x, y);
-        EXPECT_LT(f.darkestNear(x, y), 90) << what << ": pointer also at " << deg + off << " degrees";
+        EXPECT_LT(f.brightnessNear(x, y).darkest, 90) << what << ": pointer also at " << deg + off << " degrees";
     }
 }
 
@@ -165,9 +146,9 @@ TEST_P(RenderAtWidth, NeedleAndSettingMarkFollowTheirValues)
             polar(METER_X, METER_Y, 65, meterAngle(other), x, y);
             // At 700 pixels the needle is under one pixel wide, so it only darkens the cream face.
             if (other == needle)
-                EXPECT_LT(f.darkestNear(x, y), 170) << "needle missing at " << other;
+                EXPECT_LT(f.brightnessNear(x, y).darkest, 170) << "needle missing at " << other;
             else
-                EXPECT_GT(f.darkestNear(x, y), 200) << "needle drawn at " << other << " instead of " << needle;
+                EXPECT_GT(f.brightnessNear(x, y).darkest, 200) << "needle drawn at " << other << " instead of " << needle;
         }
         double mx, my;
         polar(METER_X, METER_Y, 118, meterAngle(e.params[0]), mx, my);

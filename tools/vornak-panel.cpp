@@ -4,7 +4,11 @@
 //
 // The knob caps, the selector cap, the lamp bezel and the meter face are printed without their
 // moving parts: the editor draws pointers, needle, setting mark and the lit lamp over the image,
-// so every position here must match the editor's control geometry.
+// so every control is placed with the editor's own geometry (gui/knobs.h).
+#include "gui/knobs.h"
+#include "gui/paths.h"
+#include "gui/textplace.h"
+
 #include <cairo.h>
 
 #pragma GCC diagnostic push
@@ -24,6 +28,8 @@
 
 namespace {
 
+using namespace vornakgui;
+
 constexpr int W = 2000;
 constexpr int H = 240;
 constexpr double PI = 3.14159265358979323846;
@@ -36,50 +42,12 @@ struct Rgb {
 Rgb rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
 void setColour(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
-// Panel positions (panel units = image pixels).
-constexpr double METER_X = 520, METER_Y = 150;
-constexpr double DECAY_X = 760, KNOB_Y = 128, DECAY_R = 36;
-constexpr double LAMP_X = 860, LAMP_Y = 70;
-constexpr double BASS_X = 1000;
+// Panel units are image pixels. The line between the plate's controls and the mix section:
 constexpr double DIVIDER_X = 1160;
-constexpr double SMALL_R = 30;
-constexpr double MIX_X = 1310, PRE_X = 1450, OUT_X = 1590;
 
 const Rgb INK = rgb(38, 40, 44);       // engraved lettering
 const Rgb INK_SOFT = rgb(78, 81, 87);  // secondary lettering
 const Rgb SHINE = rgb(250, 251, 252);  // the light edge under engraved lettering
-
-// A point at radius r and angle a (degrees clockwise from straight up) around (cx, cy).
-void polar(double cx, double cy, double r, double a, double& x, double& y)
-{
-    x = cx + r * std::sin(a * DEG);
-    y = cy - r * std::cos(a * DEG);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, PI / 2, PI);
-    cairo_arc(cr, x + r, y + r, r, PI, 1.5 * PI);
-    cairo_close_path(cr);
-}
-
-enum class Align { Left, Centre, Right };
-
-void placeText(cairo_t* cr, const char* text, double x, double y, Align align)
-{
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, text, &e);
-    double px = x - e.x_bearing;
-    if (align == Align::Centre)
-        px -= e.width / 2;
-    else if (align == Align::Right)
-        px -= e.width;
-    cairo_move_to(cr, px, y);
-    cairo_show_text(cr, text);
-}
 
 // Lettering cut into the metal: a light edge one unit below, the dark fill on top.
 void engrave(cairo_t* cr, const char* text, double x, double y, double size, bool bold,
@@ -92,6 +60,21 @@ void engrave(cairo_t* cr, const char* text, double x, double y, double size, boo
     placeText(cr, text, x, y + 1.0, align);
     setColour(cr, ink);
     placeText(cr, text, x, y, align);
+}
+
+// A tick cut into the metal from radius r0 to r1 at angle a around (cx, cy), lit like engraved
+// lettering.
+void engravedTick(cairo_t* cr, double cx, double cy, double r0, double r1, double a, double width)
+{
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, width);
+    setColour(cr, SHINE, 0.8);
+    radialLine(cr, cx, cy + 1, r0, r1, a);
+    cairo_stroke(cr);
+    setColour(cr, INK);
+    radialLine(cr, cx, cy, r0, r1, a);
+    cairo_stroke(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
 // Brushed aluminium: long horizontal streaks of smoothed noise over a light grey.
@@ -249,18 +232,6 @@ void namePlate(cairo_t* cr)
     placeText(cr, "physical model after the EMT 140", x + w / 2, y + 154, Align::Centre);
 }
 
-void meterTickStroke(cairo_t* cr, double r0, double r1, double a)
-{
-    double x0, y0, x1, y1;
-    polar(METER_X, METER_Y, r0, a, x0, y0);
-    polar(METER_X, METER_Y, r1, a, x1, y1);
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y1);
-    cairo_stroke(cr);
-}
-
-double meterAngle(double t) { return (t - 1.0) * 100.0 / 3.0 - 50.0; }
-
 void meter(cairo_t* cr)
 {
     const double x = 396, y = 16, w = 248, h = 194;
@@ -294,7 +265,8 @@ void meter(cairo_t* cr)
         const bool major = i % 10 == 0;
         const bool half = i % 5 == 0;
         cairo_set_line_width(cr, major ? 2.2 : 1.1);
-        meterTickStroke(cr, major ? 92 : (half ? 96 : 99), 104, meterAngle(t));
+        radialLine(cr, METER_X, METER_Y, major ? 92 : (half ? 96 : 99), 104, meterAngle(t));
+        cairo_stroke(cr);
     }
     // A red band over the long end, where the damper is nearly lifted.
     cairo_set_source_rgba(cr, 0.66, 0.16, 0.12, 0.85);
@@ -343,25 +315,11 @@ void meter(cairo_t* cr)
 // Scale ticks around a knob over its 300-degree sweep.
 void knobScale(cairo_t* cr, double cx, double cy, double r, int ticks)
 {
-    const double r0 = r + 6, r1 = r + 12;
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < ticks; ++i) {
-        const double a = -150.0 + 300.0 * i / (ticks - 1);
         const bool major = i == 0 || i == ticks - 1 || i * 2 == ticks - 1;
-        double x0, y0, x1, y1;
-        polar(cx, cy, r0, a, x0, y0);
-        polar(cx, cy, major ? r1 + 2 : r1, a, x1, y1);
-        cairo_set_line_width(cr, major ? 2.2 : 1.3);
-        setColour(cr, SHINE, 0.8);
-        cairo_move_to(cr, x0, y0 + 1);
-        cairo_line_to(cr, x1, y1 + 1);
-        cairo_stroke(cr);
-        setColour(cr, INK);
-        cairo_move_to(cr, x0, y0);
-        cairo_line_to(cr, x1, y1);
-        cairo_stroke(cr);
+        engravedTick(cr, cx, cy, r + 6, major ? r + 14 : r + 12, knobAngle(double(i) / (ticks - 1)),
+                     major ? 2.2 : 1.3);
     }
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
 // A black cap: soft shadow, knurled skirt, domed top lit from the upper left.
@@ -382,13 +340,9 @@ void knobCap(cairo_t* cr, double cx, double cy, double r)
     const int ridges = static_cast<int>(r * 2.2);
     for (int i = 0; i < ridges; ++i) {
         const double a = 360.0 * i / ridges;
-        double x0, y0, x1, y1;
-        polar(cx, cy, r * 0.86, a, x0, y0);
-        polar(cx, cy, r - 0.8, a, x1, y1);
         const double lit = 0.5 + 0.5 * std::cos((a + 40) * DEG);
         cairo_set_source_rgba(cr, 1, 1, 1, 0.05 + 0.12 * lit);
-        cairo_move_to(cr, x0, y0);
-        cairo_line_to(cr, x1, y1);
+        radialLine(cr, cx, cy, r * 0.86, r - 0.8, a);
         cairo_stroke(cr);
     }
 
@@ -411,16 +365,28 @@ void knobCap(cairo_t* cr, double cx, double cy, double r)
     cairo_stroke(cr);
 }
 
-void knob(cairo_t* cr, double cx, double cy, double r, const char* name, const char* low, const char* high)
+struct KnobLegend {
+    const char* name;
+    const char* low;  // printed at the start of the sweep
+    const char* high; // and at its end
+};
+// In the order of VORNAKKNOB.
+constexpr KnobLegend KNOB_LEGEND[4] = {
+    {"DECAY", "short", "long"}, {"MIX", "dry", "wet"}, {"PRE-DELAY", "0", "200 ms"}, {"OUTPUT", "\u221224", "+24 dB"}};
+
+// Knob k of VORNAKKNOB with its scale, name and the ends of its sweep.
+void knob(cairo_t* cr, int k)
 {
+    const double cx = VORNAKKNOB[k].x, cy = VORNAKKNOB[k].y, r = VORNAKKNOB[k].radius;
+    const KnobLegend& lettering = KNOB_LEGEND[k];
     knobScale(cr, cx, cy, r, 11);
     knobCap(cr, cx, cy, r);
-    engrave(cr, name, cx, cy - r - 24, r > 32 ? 15 : 13.5, true);
+    engrave(cr, lettering.name, cx, cy - r - 24, r > 32 ? 15 : 13.5, true);
     double lx, ly, hx, hy;
-    polar(cx, cy, r + 16, -150, lx, ly);
-    polar(cx, cy, r + 16, 150, hx, hy);
-    engrave(cr, low, lx + 2, ly + 16, 10.5, false, Align::Right, INK_SOFT);
-    engrave(cr, high, hx - 2, hy + 16, 10.5, false, Align::Left, INK_SOFT);
+    polar(cx, cy, r + 16, knobAngle(0.0), lx, ly);
+    polar(cx, cy, r + 16, knobAngle(1.0), hx, hy);
+    engrave(cr, lettering.low, lx + 2, ly + 16, 10.5, false, Align::Right, INK_SOFT);
+    engrave(cr, lettering.high, hx - 2, hy + 16, 10.5, false, Align::Left, INK_SOFT);
 }
 
 void lamp(cairo_t* cr)
@@ -454,26 +420,13 @@ void bassSelector(cairo_t* cr)
     engrave(cr, "BASS CUT", BASS_X, 50, 15, true);
     static const char* const STEP[] = {"0", "1", "2", "3"};
     for (int b = 0; b < 4; ++b) {
-        const double a = 30.0 * b - 45.0;
-        double x0, y0, x1, y1, tx, ty;
-        polar(BASS_X, KNOB_Y, 36, a, x0, y0);
-        polar(BASS_X, KNOB_Y, 44, a, x1, y1);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_width(cr, 2.2);
-        setColour(cr, SHINE, 0.8);
-        cairo_move_to(cr, x0, y0 + 1);
-        cairo_line_to(cr, x1, y1 + 1);
-        cairo_stroke(cr);
-        setColour(cr, INK);
-        cairo_move_to(cr, x0, y0);
-        cairo_line_to(cr, x1, y1);
-        cairo_stroke(cr);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-        polar(BASS_X, KNOB_Y, 54, a, tx, ty);
+        engravedTick(cr, BASS_X, BASS_Y, 36, 44, bassAngle(b), 2.2);
+        double tx, ty;
+        polar(BASS_X, BASS_Y, 54, bassAngle(b), tx, ty);
         engrave(cr, STEP[b], tx, ty + 5, 13, true);
     }
     // A pointer-shaped skirt would fight the live pointer, so the selector is a plain fluted cap.
-    knobCap(cr, BASS_X, KNOB_Y, 27);
+    knobCap(cr, BASS_X, BASS_Y, 27);
     engrave(cr, "0 = off", BASS_X, 188, 10.5, false, Align::Centre, INK_SOFT);
     engrave(cr, "1 to 3 = less bass", BASS_X, 202, 10.5, false, Align::Centre, INK_SOFT);
 }
@@ -542,13 +495,11 @@ void drawPanel(cairo_t* cr)
     screw(cr, W - 18, H - 18, 10);
     namePlate(cr);
     meter(cr);
-    knob(cr, DECAY_X, KNOB_Y, DECAY_R, "DECAY", "short", "long");
+    for (int k = 0; k < 4; ++k)
+        knob(cr, k);
     lamp(cr);
     bassSelector(cr);
     divider(cr);
-    knob(cr, MIX_X, KNOB_Y, SMALL_R, "MIX", "dry", "wet");
-    knob(cr, PRE_X, KNOB_Y, SMALL_R, "PRE-DELAY", "0", "200 ms");
-    knob(cr, OUT_X, KNOB_Y, SMALL_R, "OUTPUT", "\u221224", "+24 dB");
     legend(cr);
 }
 

@@ -1,6 +1,8 @@
 // One frame of the editor: the panel image with its live parts, then the information area with
 // the status line, the plate's reverberation times and their plot over frequency.
 #include "gui/gui.h"
+#include "gui/paths.h"
+#include "gui/textplace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,27 +27,10 @@ void font(cairo_t* cr, double size, bool bold = false)
     cairo_set_font_size(cr, size);
 }
 
-enum class Align { Left, Centre, Right };
-
-void text(cairo_t* cr, const char* s, double x, double baseline, Align align)
-{
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, s, &e);
-    double px = x - e.x_bearing;
-    if (align == Align::Centre)
-        px -= e.width / 2.0;
-    else if (align == Align::Right)
-        px -= e.width;
-    cairo_move_to(cr, px, baseline);
-    cairo_show_text(cr, s);
-}
-
 // A stroke along the radius of the meter from r0 to r1 at angle a (degrees clockwise from up).
 void meterRay(cairo_t* cr, double r0, double r1, double a)
 {
-    const double sn = std::sin(a * DEG), cs = std::cos(a * DEG);
-    cairo_move_to(cr, METER_X + r0 * sn, METER_Y - r0 * cs);
-    cairo_line_to(cr, METER_X + r1 * sn, METER_Y - r1 * cs);
+    radialLine(cr, METER_X, METER_Y, r0, r1, a);
     cairo_stroke(cr);
 }
 
@@ -179,11 +164,11 @@ void Gui::drawInfo(cairo_t* cr)
 
     font(cr, 12);
     colour(cr, 108, 112, 121);
-    text(cr, "PLUGIN VERSION 1.3", 16, 20, Align::Left);
+    placeText(cr, "PLUGIN VERSION 1.3", 16, 20, Align::Left);
     if (statusLine) {
         const std::string status = statusLine();
         colour(cr, 141, 145, 154);
-        text(cr, status.c_str(), 1184, 20, Align::Right);
+        placeText(cr, status.c_str(), 1184, 20, Align::Right);
     }
 
     const double T = plateDecay;
@@ -195,7 +180,7 @@ void Gui::drawInfo(cairo_t* cr)
                   vornak::rt60At(plate, D, 8000.0), damperMoving ? "   \u00b7   damper moving" : "");
     font(cr, 13.5, true);
     colour(cr, 220, 222, 226);
-    text(cr, line, 16, 50, Align::Left);
+    placeText(cr, line, 16, 50, Align::Left);
 
     cairo_translate(cr, 0, 70);
     drawPlot(cr);
@@ -206,9 +191,9 @@ void Gui::drawPlot(cairo_t* cr)
 {
     font(cr, 13, true);
     colour(cr, 200, 204, 212);
-    text(cr,
-         "REVERBERATION TIME RT60 OVER FREQUENCY  (plate model: thermoelastic + damper plate + high-frequency loss)",
-         58, 18, Align::Left);
+    placeText(cr,
+              "REVERBERATION TIME RT60 OVER FREQUENCY  (plate model: thermoelastic + damper plate + high-frequency loss)",
+              58, 18, Align::Left);
 
     cairo_set_line_width(cr, 1);
     font(cr, 12);
@@ -225,7 +210,7 @@ void Gui::drawPlot(cairo_t* cr)
         char label[16];
         std::snprintf(label, sizeof label, t < 1.0 ? "%.1f" : "%.0f", t);
         colour(cr, 154, 158, 166);
-        text(cr, label, 50, y + 4, Align::Right);
+        placeText(cr, label, 50, y + 4, Align::Right);
     }
     static constexpr double FREQS[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
     static const char* const FREQ_LABELS[] = {"20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k"};
@@ -236,13 +221,13 @@ void Gui::drawPlot(cairo_t* cr)
         cairo_line_to(cr, x, PLOT_BOTTOM);
         cairo_stroke(cr);
         colour(cr, 154, 158, 166);
-        text(cr, FREQ_LABELS[i], x, 277, Align::Centre);
+        placeText(cr, FREQ_LABELS[i], x, 277, Align::Centre);
     }
-    text(cr, "Hz", 620, 294, Align::Centre);
+    placeText(cr, "Hz", 620, 294, Align::Centre);
     cairo_save(cr);
     cairo_translate(cr, 18, 145);
     cairo_rotate(cr, -90 * DEG);
-    text(cr, "s", 0, 4, Align::Centre);
+    placeText(cr, "s", 0, 4, Align::Centre);
     cairo_restore(cr);
 
     const double setting = getValue(0);
@@ -264,7 +249,7 @@ void Gui::drawPlot(cairo_t* cr)
     cairo_line_to(cr, 882, 18);
     cairo_stroke(cr);
     colour(cr, 200, 204, 212);
-    text(cr, "plate now", 890, 22, Align::Left);
+    placeText(cr, "plate now", 890, 22, Align::Left);
     static constexpr double LEGEND_DASH[] = {8, 6};
     colour(cr, 141, 145, 154);
     cairo_set_dash(cr, LEGEND_DASH, 2, 0);
@@ -273,7 +258,7 @@ void Gui::drawPlot(cairo_t* cr)
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     colour(cr, 200, 204, 212);
-    text(cr, "DECAY setting", 1020, 22, Align::Left);
+    placeText(cr, "DECAY setting", 1020, 22, Align::Left);
 }
 
 void Gui::drawCurve(cairo_t* cr, double decay)
@@ -334,20 +319,14 @@ void Gui::drawReadout(cairo_t* cr)
     cairo_text_extents(cr, label.c_str(), &e);
     const double padX = 10, w = e.width + 2 * padX, h = 22;
     const double x = std::max(170.0, 560.0 - w / 2.0), y = 5;
-    const double r = 6;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, PI / 2, PI);
-    cairo_arc(cr, x + r, y + r, r, PI, 1.5 * PI);
-    cairo_close_path(cr);
+    roundedRect(cr, x, y, w, h, 6);
     colour(cr, 48, 44, 34);
     cairo_fill_preserve(cr);
     colour(cr, 208, 154, 16, 0.8);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     colour(cr, 246, 214, 128);
-    text(cr, label.c_str(), x + padX, y + 15.5, Align::Left);
+    placeText(cr, label.c_str(), x + padX, y + 15.5, Align::Left);
     cairo_restore(cr);
 }
 

@@ -140,16 +140,21 @@ void Gui::followEngine(double decay, bool moving)
     needleDecay = smoothNeedle(needleDecay, plateDecay);
 }
 
-void Gui::repaint()
+void Gui::paintFrame(cairo_surface_t* target)
 {
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = cairo_create(target);
     cairo_push_group(cr);
     drawTo(cr);
     cairo_pop_group_to_source(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    cairo_surface_flush(target);
+}
+
+void Gui::repaint()
+{
+    paintFrame(surface);
     if (display != nullptr)
         XFlush(display);
     ++repaints;

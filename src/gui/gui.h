@@ -5,7 +5,7 @@
 // editor lock held; the editor has no thread of its own and is driven by the host timer (pump).
 // It never touches parameters directly: it reads them through getValue and changes them through
 // setValue and gesture, which the owner binds to its parameter store and event queue.
-// drawTo needs no X connection and may draw into any cairo context.
+// drawTo and paintFrame need no X connection and may draw into any cairo context or surface.
 
 #include "gui/knobs.h"
 #include "plate/plate.h"
@@ -80,10 +80,13 @@ public:
     // The meter's target and lamp from the engine, and one step of needle smoothing.
     void followEngine(double decay, bool moving);
 
-    // Paints one frame on the window through a group, so it never shows a half-drawn frame.
+    // Paints one frame on the window, so it never shows a half-drawn frame.
     void repaint();
     // Draws one complete frame into cr, at the scale of width.
     void drawTo(cairo_t* cr);
+    // Paints one complete frame onto target as the window gets it: drawn into a group, then
+    // copied over target's pixels in one SOURCE paint. Needs no X connection.
+    void paintFrame(cairo_surface_t* target);
     // Drains the X events of the display, acts on mouse input, and repaints when asked to or
     // when anything visible changed.
     void pump();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vornakgui {
 
@@ -41,6 +42,13 @@ double meterAngle(double t) noexcept
 {
     t = std::clamp(t, 0.9, 4.1);
     return (t - 1.0) * 100.0 / 3.0 - 50.0;
+}
+
+void polar(double cx, double cy, double r, double deg, double& x, double& y) noexcept
+{
+    constexpr double DEG = std::numbers::pi / 180.0;
+    x = cx + r * std::sin(deg * DEG);
+    y = cy - r * std::cos(deg * DEG);
 }
 
 int32_t hitTarget(double px, double py) noexcept

@@ -36,6 +36,8 @@ inline double knobAngle(double n) noexcept { return n * 300.0 - 150.0; }
 double meterAngle(double t) noexcept;
 // Pointer angle in degrees of bass-cut step b (0..3).
 inline double bassAngle(int32_t b) noexcept { return 30.0 * b - 45.0; }
+// The point (x, y) at radius r and angle deg (clockwise from straight up) around (cx, cy).
+void polar(double cx, double cy, double r, double deg, double& x, double& y) noexcept;
 
 // Control under panel position (px, py): knob 0..3, BASS_TARGET, or -1 for none.
 int32_t hitTarget(double px, double py) noexcept;

@@ -1,0 +1,17 @@
+#pragma once
+// Text placed by its ink rather than by cairo's pen origin, so that an alignment lines up what is
+// seen: the editor's labels and the lettering of the panel image.
+//
+// Contract: pure drawing into the caller's context with its current font and source; any thread
+// that owns cr.
+
+#include <cairo.h>
+
+namespace vornakgui {
+
+enum class Align { Left, Centre, Right };
+
+// Shows s on baseline y with its ink starting at, centred on, or ending at x.
+void placeText(cairo_t* cr, const char* s, double x, double y, Align align);
+
+} // namespace vornakgui
