@@ -173,6 +173,10 @@ TEST_F(Activation, ActivatingAgainReplacesEngineAndWorker)
     EXPECT_EQ(p.engine->responseLength(), 8 * 22050);
     for (const auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
         EXPECT_EQ(v->size(), 512u + 16u);
+    // One synthesis job per instance: the engine's set-up job went on to the worker.
+    EXPECT_EQ(p.engine->job.spectrum.capacity(), 0u);
+    EXPECT_EQ(p.engine->job.modes.capacity(), 0u);
+    EXPECT_EQ(p.worker->resultL.size(), size_t(p.engine->responseLength()));
     const double out = loudBlock(512);
     EXPECT_GT(out, 0.1);
     EXPECT_TRUE(std::isfinite(out));

@@ -190,16 +190,18 @@ TEST(BlockProcess, SettledPreDelayDelaysTheWetSignal)
     }
 }
 
-TEST(BlockProcess, NonFiniteInputGivesFiniteOutputAsIfItWereZero)
+TEST(BlockProcess, NonFiniteAndAbsurdInputGivesFiniteOutputAsIfItWereZero)
 {
     for (double host : {48000.0, 96000.0}) {
         SCOPED_TRACE(host);
         std::vector<float> in = noise(2048, 7);
         std::vector<float> clean = in;
-        for (size_t i : {size_t(3), size_t(500), size_t(1999)}) clean[i] = 0.0f;
+        for (size_t i : {size_t(3), size_t(500), size_t(1999), size_t(1000), size_t(1001)}) clean[i] = 0.0f;
         in[3] = std::nanf("");
         in[500] = float(INF);
         in[1999] = float(-INF);
+        in[1000] = 3e38f; // finite, but far beyond what the float convolution can carry
+        in[1001] = -1e21f;
         auto dirty = engineWith(host, response(), 2.0, false);
         auto reference = engineWith(host, response(), 2.0, false);
         Setting s;

@@ -107,11 +107,10 @@ TEST(EngineSetup, FirstResponseFollowsTheDecayParameter)
         engine.loadFirstResponse(c.parameter);
         EXPECT_DOUBLE_EQ(engine.playingDecay, c.seconds);
         EXPECT_DOUBLE_EQ(engine.decayNow(), c.seconds);
-        // The worker synthesises later responses; the engine's job keeps nothing.
-        EXPECT_EQ(engine.job.spectrum.capacity(), 0u);
-        EXPECT_EQ(engine.job.fft.twiddle.capacity(), 0u);
-        EXPECT_EQ(engine.job.irL.capacity(), 0u);
-        EXPECT_EQ(engine.job.modes.capacity(), 0u);
+        // The job is left idle and set up, ready to be handed to the worker.
+        EXPECT_EQ(engine.job.state, 0);
+        EXPECT_EQ(engine.job.length, engine.responseLength());
+        EXPECT_EQ(engine.job.irL.size(), size_t(engine.responseLength()));
         EXPECT_TRUE(engine.slotLoaded[0]);
         EXPECT_FALSE(engine.slotLoaded[1]);
         // Slot 0 plays; the partitioner's set is the spare for the next response.

@@ -129,11 +129,10 @@ TEST(Hygiene, OutputIsCleanForEveryInputRateAndBlockSize)
     }
 }
 
-// Input near the top of the float range (about 1e36 and above, at +24 dB and full wet) overflows
-// the convolution to infinities, and the recursive filters behind it keep the NaNs that follow
-// until the host resets the instance. Disabled until the engine treats such values like the
-// non-finite ones it already drops.
-TEST(Hygiene, DISABLED_InputNearTheFloatLimitDoesNotPoisonTheInstance)
+// Input near the top of the float range (about 1e36 and above, at +24 dB and full wet) would
+// overflow the convolution to infinities, and the recursive filters behind it would keep the NaNs
+// that follow until the host resets the instance.
+TEST(Hygiene, InputNearTheFloatLimitDoesNotPoisonTheInstance)
 {
     Library lib;
     Host host;

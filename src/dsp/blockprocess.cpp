@@ -9,10 +9,16 @@ namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
 
-double finiteOrZero(float v) noexcept
+// Far beyond any audio signal, yet small enough that the float convolution of a full-scale
+// response with it cannot overflow: larger values would turn the running spectra into infinities
+// and NaN that stay until the next reset.
+constexpr double INPUT_LIMIT = 1e20;
+
+// Non-finite and absurdly large samples are silence to both the dry and the wet path.
+double usableOrZero(float v) noexcept
 {
     const double x = v;
-    return std::isfinite(x) ? x : 0.0;
+    return std::fabs(x) <= INPUT_LIMIT ? x : 0.0; // also false for NaN
 }
 
 // x clamped to [0, 1], NaN as 0.
@@ -81,8 +87,8 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
     const double a = 1.0 - std::exp(-1.0 / (0.02 * hostRate));
 
     for (int32_t i = 0; i < frames; ++i) {
-        const double x0 = finiteOrZero(in0[i]);
-        const double x1 = in1 ? finiteOrZero(in1[i]) : x0;
+        const double x0 = usableOrZero(in0[i]);
+        const double x1 = in1 ? usableOrZero(in1[i]) : x0;
         const double w = (x0 + x1) * 0.5;
         double wl;
         double wr;

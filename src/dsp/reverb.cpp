@@ -81,8 +81,6 @@ void Reverb::loadFirstResponse(double decayParameter)
     job.work(UNLIMITED);
     job.state = 0;
     installFirst(job.irL, job.irR, T);
-    // The worker synthesises every later response with its own job.
-    job = IRJob{};
 }
 
 void Reverb::installFirst(std::vector<float>& left, std::vector<float>& right, double decay)

@@ -18,7 +18,14 @@ Worker::~Worker()
 
 void Worker::start(double rate, double decay)
 {
-    job.setup(rate);
+    vornak::IRJob fresh;
+    fresh.setup(rate);
+    start(std::move(fresh), decay);
+}
+
+void Worker::start(vornak::IRJob&& prepared, double decay)
+{
+    job = std::move(prepared);
     resultL.assign(size_t(job.length), 0.0f);
     resultR.assign(size_t(job.length), 0.0f);
     lastDecay = decay;

@@ -54,6 +54,9 @@ public:
     // Sets the job up for the engine's internal rate and starts the thread with `decay` as both
     // the requested and the last setting, so nothing is synthesised until it moves.
     void start(double rate, double decay);
+    // The same with a job already set up for the engine's internal rate (activation hands over the
+    // engine's own, so that an instance holds one synthesis job, not two).
+    void start(vornak::IRJob&& prepared, double decay);
     // Asks the thread to stop, wakes it and joins it; a synthesis in progress is abandoned
     // within one slice. Does nothing when the thread is not running.
     void stopAndJoin();

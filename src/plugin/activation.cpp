@@ -17,7 +17,8 @@ void buildEngine(Plugin& p, double sampleRate, double decay)
 void startWorker(Plugin& p, double decay)
 {
     p.worker = std::make_unique<Worker>();
-    p.worker->start(p.engine->rate, decay);
+    // The engine's job, set up and idle, becomes the worker's: one synthesis job per instance.
+    p.worker->start(std::move(p.engine->job), decay);
 }
 
 } // namespace
