@@ -16,7 +16,9 @@ const char* pluginPath()
 
 Library::Library(const std::string& path)
 {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after the last close, as hosts keep their plug-ins: the system libraries the
+    // plug-in pulls in (pixman) allocate at load time and would leak on every unload.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_)
         throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
     entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));

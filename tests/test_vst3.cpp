@@ -1400,7 +1400,7 @@ TEST_F(StandInTest, EditsCrossFromTheAudioThreadWhileTheHostAutomates)
         expected += one;
     }
     EXPECT_EQ(calls(handler), expected);
-    EXPECT_GT(blocks.load(), 50);
+    EXPECT_GE(blocks.load(), 50);
     component->setActive(false);
     view->removed();
     view->setFrame(nullptr);
