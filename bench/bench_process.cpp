@@ -19,55 +19,13 @@
 #include "plugin/factory.h"
 #include "plugin/param_table.h"
 #include "plugin/plugin.h"
+#include "bench_host.h"
 
 namespace {
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-const clap_host_t HOST = {
-    CLAP_VERSION,
-    nullptr,
-    "bench",
-    "vornak",
-    "",
-    "1",
-    [](const clap_host_t*, const char*) -> const void* { return nullptr; },
-    [](const clap_host_t*) {},
-    [](const clap_host_t*) {},
-    [](const clap_host_t*) {},
-};
-
-// An input event list of at most one parameter change.
-class OneEvent {
-public:
-    OneEvent()
-    {
-        list_.ctx = this;
-        list_.size = [](const clap_input_events_t* l) { return static_cast<const OneEvent*>(l->ctx)->count_; };
-        list_.get = [](const clap_input_events_t* l, uint32_t) {
-            return &static_cast<const OneEvent*>(l->ctx)->event_.header;
-        };
-    }
-    const clap_input_events_t* set(clap_id param, double value)
-    {
-        event_.header = {sizeof event_, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-        event_.param_id = param;
-        event_.note_id = event_.port_index = event_.channel = event_.key = -1;
-        event_.value = value;
-        count_ = 1;
-        return &list_;
-    }
-
-private:
-    clap_event_param_value_t event_{};
-    uint32_t count_ = 0;
-    clap_input_events_t list_{};
-};
+using benchhost::Events;
+using benchhost::HOST;
+using benchhost::threadCpuSeconds;
 
 // One activated instance and a stereo 32-bit host block of noise.
 class Rig {
@@ -181,7 +139,8 @@ void BM_WorstBlock(benchmark::State& state)
     for (auto _ : state) {
         Rig rig(RATE, FRAMES);
         Plugin& p = rig.record();
-        OneEvent decay;
+        Events decay;
+        decay.add(PARAM_DECAY, 3.0);
         std::vector<double> took[3];
         for (auto& t : took)
             t.reserve(size_t(70.0 / blockSeconds));
@@ -195,7 +154,7 @@ void BM_WorstBlock(benchmark::State& state)
             const vornak::Reverb& e = *p.engine;
             const Phase before = e.partitioner.busy ? PARTITIONING : e.fading || e.fadeCountdown ? FADING : STEADY;
             const double start = threadCpuSeconds();
-            rig.process(FRAMES, change ? decay.set(PARAM_DECAY, 3.0) : nullptr);
+            rig.process(FRAMES, change ? decay.clap() : nullptr);
             const double seconds = threadCpuSeconds() - start;
             const Phase after = e.partitioner.busy ? PARTITIONING : e.fading || e.fadeCountdown ? FADING : STEADY;
             if (blocks == 0)

@@ -20,65 +20,19 @@
 #include "clap/process.h"
 #include "plugin/factory.h"
 #include "plugin/plugin.h"
+#include "bench_host.h"
 
 namespace {
+
+using benchhost::Events;
+using benchhost::HOST;
+using benchhost::threadCpuSeconds;
 
 constexpr double RATE = 48000.0;
 constexpr uint32_t BLOCK = 256;
 // The worker synthesises in real time while the session runs faster: at most this many seconds of
 // audio per second, so that a DECAY move every eight seconds has time to be heard.
 constexpr double SPEEDUP = 10.0;
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-const clap_host_t HOST = {
-    CLAP_VERSION,
-    nullptr,
-    "soak",
-    "vornak",
-    "",
-    "1",
-    [](const clap_host_t*, const char*) -> const void* { return nullptr; },
-    [](const clap_host_t*) {},
-    [](const clap_host_t*) {},
-    [](const clap_host_t*) {},
-};
-
-// The parameter changes of one block.
-class Events {
-public:
-    Events()
-    {
-        list_.ctx = this;
-        list_.size = [](const clap_input_events_t* l) {
-            return uint32_t(static_cast<const Events*>(l->ctx)->events_.size());
-        };
-        list_.get = [](const clap_input_events_t* l, uint32_t i) {
-            return &static_cast<const Events*>(l->ctx)->events_[i].header;
-        };
-        events_.reserve(8);
-    }
-    void clear() { events_.clear(); }
-    void add(clap_id param, double value)
-    {
-        clap_event_param_value_t e{};
-        e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-        e.param_id = param;
-        e.note_id = e.port_index = e.channel = e.key = -1;
-        e.value = value;
-        events_.push_back(e);
-    }
-    const clap_input_events_t* clap() const { return &list_; }
-
-private:
-    clap_input_events_t list_{};
-    std::vector<clap_event_param_value_t> events_;
-};
 
 // Twelve-second phrases: five seconds of noise bursts and tones with a fast decay, seven of
 // silence, long enough for the tail to die and the engine to park.

@@ -293,6 +293,20 @@ double Instance::paramValue(clap_id id) const
     return v;
 }
 
+std::array<double, 5> Instance::paramValues() const
+{
+    std::array<double, 5> v{};
+    for (clap_id id = 0; id < 5; ++id)
+        v[id] = paramValue(id);
+    return v;
+}
+
+std::ostream& operator<<(std::ostream& os, const Sent& s)
+{
+    const char* kind = s.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin " : s.type == CLAP_EVENT_PARAM_GESTURE_END ? "end " : "value ";
+    return os << kind << s.param << " " << s.value;
+}
+
 std::string Instance::paramText(clap_id id, double value) const
 {
     const auto* params = ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);

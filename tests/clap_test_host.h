@@ -7,9 +7,11 @@
 // Contract: single-threaded like a host's main thread, except that Instance::process may be called
 // from one audio thread at a time.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -192,10 +194,20 @@ public:
     std::string saveState();                          // throws when the save fails
     bool loadState(const std::string& bytes);
     double paramValue(clap_id id) const;             // throws when the plug-in refuses
+    std::array<double, 5> paramValues() const;       // all five, by id
     std::string paramText(clap_id id, double value) const;
 
 private:
     const clap_plugin_t* plugin_ = nullptr;
 };
+
+// One parameter event the plug-in sent, as the queue tests compare them.
+struct Sent {
+    uint16_t type; // CLAP_EVENT_PARAM_GESTURE_BEGIN, _END or CLAP_EVENT_PARAM_VALUE
+    clap_id param;
+    double value;
+    bool operator==(const Sent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s);
 
 } // namespace testhost

@@ -21,3 +21,5 @@ if(VORNAK_TSAN)
 endif()
 
 vornak_test(test_hygiene SOURCES test_hygiene.cpp LIBS vornak_test_host)
+# Its editors' windows sit where the input tests point the one X pointer.
+set_tests_properties(test_host_orders PROPERTIES RESOURCE_LOCK x_pointer)

@@ -74,16 +74,6 @@ extern "C" int XCloseDisplay(Display* display)
 
 namespace {
 
-struct Sent {
-    uint16_t type;
-    clap_id param;
-    double value;
-    bool operator==(const Sent&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s)
-{
-    return os << (s.type == B ? "begin " : s.type == E ? "end " : "value ") << s.param << " " << s.value;
-}
 
 // One instance of the plug-in, driven only through its CLAP tables.
 class Rig {

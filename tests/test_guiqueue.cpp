@@ -22,16 +22,6 @@ constexpr uint16_t B = CLAP_EVENT_PARAM_GESTURE_BEGIN;
 constexpr uint16_t E = CLAP_EVENT_PARAM_GESTURE_END;
 constexpr uint16_t V = CLAP_EVENT_PARAM_VALUE;
 
-struct Sent {
-    uint16_t type;
-    clap_id param;
-    double value;
-    bool operator==(const Sent&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s)
-{
-    return os << (s.type == B ? "begin " : s.type == E ? "end " : "value ") << s.param << " " << s.value;
-}
 
 enum class Drain { Flush, Block32, Block64 };
 

@@ -26,13 +26,7 @@ protected:
     Instance inst{lib, host};
     const clap_plugin_params_t* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
 
-    Values values() const
-    {
-        Values v{};
-        for (clap_id id = 0; id < 5; ++id)
-            v[id] = inst.paramValue(id);
-        return v;
-    }
+    Values values() const { return inst.paramValues(); }
     bool textToValue(clap_id id, const char* text, double& value) const
     {
         return params->text_to_value(inst.plugin(), id, text, &value);

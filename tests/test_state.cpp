@@ -20,6 +20,12 @@ const Values DEFAULTS = {2.0, 0.0, 30.0, 0.0, 0.0};
 const Values AWAY = {3.3, 2.0, 77.0, 150.0, -12.0}; // no value a default
 const std::string DEFAULT_TEXT = "0=2\n1=0\n2=30\n3=0\n4=0\n";
 
+void expectBitExact(const Values& a, const Values& b)
+{
+    for (int id = 0; id < 5; ++id)
+        EXPECT_EQ(std::bit_cast<uint64_t>(a[id]), std::bit_cast<uint64_t>(b[id])) << id << " " << a[id];
+}
+
 class State : public ::testing::Test {
 protected:
     Library lib;
@@ -27,12 +33,15 @@ protected:
     Instance inst{lib, host};
     const clap_plugin_state_t* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
 
-    Values values() const
+    Values values() const { return inst.paramValues(); }
+    // Each set of values saved by this instance loads bit-exact into the other.
+    void expectRoundTrips(Instance& other, const std::vector<Values>& states)
     {
-        Values v{};
-        for (clap_id id = 0; id < 5; ++id)
-            v[id] = inst.paramValue(id);
-        return v;
+        for (const Values& v : states) {
+            setAll(v);
+            ASSERT_TRUE(other.loadState(inst.saveState()));
+            expectBitExact(v, other.paramValues());
+        }
     }
     void set(clap_id id, double value)
     {
@@ -210,23 +219,10 @@ std::vector<Values> randomStates(int count)
     return states;
 }
 
-void expectBitExact(const Values& a, const Values& b)
-{
-    for (int id = 0; id < 5; ++id)
-        EXPECT_EQ(std::bit_cast<uint64_t>(a[id]), std::bit_cast<uint64_t>(b[id])) << id << " " << a[id];
-}
-
 TEST_F(State, RandomValuesRoundTripBitExact)
 {
     Instance other(lib, host);
-    for (const Values& v : randomStates(300)) {
-        setAll(v);
-        ASSERT_TRUE(other.loadState(inst.saveState()));
-        Values back{};
-        for (clap_id id = 0; id < 5; ++id)
-            back[id] = other.paramValue(id);
-        expectBitExact(v, back);
-    }
+    expectRoundTrips(other, randomStates(300));
 }
 
 TEST_F(State, CommaLocaleChangesNothing)
@@ -244,14 +240,7 @@ TEST_F(State, CommaLocaleChangesNothing)
     EXPECT_EQ(values(), (Values{2.75, 0, 30, 0, -1.5}));
 
     Instance other(lib, host);
-    for (const Values& v : randomStates(50)) {
-        setAll(v);
-        ASSERT_TRUE(other.loadState(inst.saveState()));
-        Values back{};
-        for (clap_id id = 0; id < 5; ++id)
-            back[id] = other.paramValue(id);
-        expectBitExact(v, back);
-    }
+    expectRoundTrips(other, randomStates(50));
 
     // The parameter texts read the same in every host.
     EXPECT_EQ(inst.paramText(0, 2.0), "2.00 s at 500 Hz (3.8 s at 125 Hz, 0.90 s at 4 kHz)");
