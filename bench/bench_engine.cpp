@@ -3,6 +3,7 @@
 // plate response run by zita-convolver 4 (linked here only, as a yardstick; its latency is its
 // smallest partition, ours is zero). "vs_zita" is our cost over zita's at the same block size.
 #include "dsp/reverb.h"
+#include "keep_crossfading.h"
 
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
@@ -63,15 +64,6 @@ struct FlushDenormals {
     FlushDenormals() { _mm_setcsr(saved | 0x8040); }
     ~FlushDenormals() { _mm_setcsr(saved); }
 };
-
-// Keeps the second slot convolving: whenever a fade has ended, another one is pending.
-void keepCrossfading(Reverb& e)
-{
-    if (e.fading || e.fadeCountdown != 0) return;
-    e.slotLoaded[size_t(1 - e.current)] = true;
-    e.fadeCountdown = 2;
-    e.fadePos = 0;
-}
 
 std::map<int64_t, double> zitaCost; // block size -> fraction of a core, at 48 kHz
 

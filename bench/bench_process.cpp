@@ -20,6 +20,7 @@
 #include "plugin/param_table.h"
 #include "plugin/plugin.h"
 #include "bench_host.h"
+#include "keep_crossfading.h"
 
 namespace {
 
@@ -88,16 +89,6 @@ Rig& rigFor(double rate)
     if (!rig)
         rig = std::make_unique<Rig>(rate, 1024);
     return *rig;
-}
-
-// Keeps the second slot convolving: whenever a fade has ended, another one is pending.
-void keepCrossfading(vornak::Reverb& e)
-{
-    if (e.fading || e.fadeCountdown != 0)
-        return;
-    e.slotLoaded[size_t(1 - e.current)] = true;
-    e.fadeCountdown = 2;
-    e.fadePos = 0;
 }
 
 void runProcess(benchmark::State& state, bool crossfade)
