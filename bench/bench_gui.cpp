@@ -1,7 +1,13 @@
 // One full editor frame as the window gets it (Gui::paintFrame) into an image surface of the
-// editor's size. The panel cache is warm, as it is after the first frame.
+// editor's size, with the panel cache warm as it is after the first frame; and one timer tick of an
+// open, steady editor through the plug-in's timer extension (needs an X server: run it under
+// xvfb-run).
 #include "gui/editorsize.h"
 #include "gui/gui.h"
+#include "plugin/editor.h"
+#include "plugin/factory.h"
+#include "plugin/plugin.h"
+#include "bench_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,5 +37,29 @@ void BM_Frame(benchmark::State& state)
     cairo_surface_destroy(target);
 }
 BENCHMARK(BM_Frame)->Arg(1400)->Arg(2600)->Unit(benchmark::kMillisecond);
+
+// A tick that finds nothing changed: the status line, the meter step and an empty event pump that
+// builds the paint key and draws nothing.
+void BM_SteadyTick(benchmark::State& state)
+{
+    const clap_plugin_t* plugin = FACTORY.create_plugin(&FACTORY, &benchhost::HOST, PLUGIN_ID);
+    clap_window_t root{CLAP_WINDOW_API_X11, {}};
+    root.x11 = 0;
+    if (!EXT_GUI.create(plugin, CLAP_WINDOW_API_X11, false) || !EXT_GUI.set_parent(plugin, &root)) {
+        state.SkipWithError("no X server");
+        plugin->destroy(plugin);
+        return;
+    }
+    EXT_GUI.show(plugin);
+    for (int i = 0; i < 40; ++i) // the needle settles and the first frames are drawn
+        EXT_TIMER.on_timer(plugin, 0);
+    const uint64_t before = record(plugin).gui->repaints;
+    for (auto _ : state)
+        EXT_TIMER.on_timer(plugin, 0);
+    state.counters["repaints"] = double(record(plugin).gui->repaints - before);
+    EXT_GUI.destroy(plugin);
+    plugin->destroy(plugin);
+}
+BENCHMARK(BM_SteadyTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
