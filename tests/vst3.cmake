@@ -31,5 +31,5 @@ set_tests_properties(test_vst3 PROPERTIES ENVIRONMENT
 # The audio-thread case again on its own, so that the ThreadSanitizer build runs it.
 add_test(NAME test_vst3_threads COMMAND test_vst3 --gtest_filter=*AudioThread*)
 set_tests_properties(test_vst3_threads PROPERTIES LABELS "thread;vst3;all" TIMEOUT 600)
-# The editor cases move the one pointer of the X server, as the editor tests do.
-set_tests_properties(test_vst3 PROPERTIES RESOURCE_LOCK x_pointer)
+# The editor cases map windows where the input tests point the one X pointer.
+set_tests_properties(test_vst3 test_vst3_threads PROPERTIES RESOURCE_LOCK x_pointer)
