@@ -201,6 +201,20 @@ private:
     const clap_plugin_t* plugin_ = nullptr;
 };
 
+// The configurable-ports extension as CLAP 1.2 lays it out, spelled out here so that the tests
+// check the plug-in's declarations instead of sharing them (the system headers predate it).
+struct PortRequest {
+    bool is_input;
+    uint32_t port_index;
+    uint32_t channel_count;
+    const char* port_type;
+    const void* port_details;
+};
+struct ConfigurablePorts {
+    bool (*can_apply)(const clap_plugin_t*, const PortRequest*, uint32_t);
+    bool (*apply)(const clap_plugin_t*, const PortRequest*, uint32_t);
+};
+
 // One parameter event the plug-in sent, as the queue tests compare them.
 struct Sent {
     uint16_t type; // CLAP_EVENT_PARAM_GESTURE_BEGIN, _END or CLAP_EVENT_PARAM_VALUE

@@ -47,18 +47,6 @@ constexpr uint32_t LONGEST_BLOCK = 20000; // frames; beyond every announced maxi
 constexpr double NAN_D = std::numeric_limits<double>::quiet_NaN();
 constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
 
-// The configurable-ports extension as CLAP 1.2 defines it (the system headers predate it).
-struct PortRequest {
-    bool is_input;
-    uint32_t port_index;
-    uint32_t channel_count;
-    const char* port_type;
-    const void* port_details;
-};
-struct ConfigurablePorts {
-    bool(CLAP_ABI* can_apply)(const clap_plugin_t*, const PortRequest*, uint32_t);
-    bool(CLAP_ABI* apply)(const clap_plugin_t*, const PortRequest*, uint32_t);
-};
 
 // How much the run may spend: activations above 24 kHz synthesise a full-rate plate.
 struct Budget {

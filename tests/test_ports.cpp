@@ -13,18 +13,6 @@ using namespace testhost;
 
 namespace {
 
-// The CLAP 1.2 layouts, spelled out here so the test does not share the plug-in's declarations.
-struct PortRequest {
-    bool is_input;
-    uint32_t port_index;
-    uint32_t channel_count;
-    const char* port_type;
-    const void* port_details;
-};
-struct ConfigurablePorts {
-    bool (*can_apply)(const clap_plugin_t*, const PortRequest*, uint32_t);
-    bool (*apply)(const clap_plugin_t*, const PortRequest*, uint32_t);
-};
 struct Tail {
     uint32_t (*get)(const clap_plugin_t*);
 };
