@@ -1,4 +1,5 @@
 // The convolution's hot loops against plain references.
+#include "dsp/headkernel.h"
 #include "dsp/kernels.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
 #pragma once
-// The convolution's two hot loops: the spectral multiply-add of the partitioned convolution and the
-// dot product of the direct head. Each has a plain version and an AVX2/FMA version (the head also an
-// AVX-512 one), chosen once per process by the loader (function multi-versioning), so the library
-// runs on any x86-64.
+// The partitioned convolution's hot loop, the spectral multiply-add, in a plain version and an
+// AVX2/FMA version chosen once per process by the loader (function multi-versioning), so the
+// library runs on any x86-64.
 //
 // Contract: audio thread; no allocation, no locks. Products are formed in real arithmetic.
 
@@ -25,11 +24,5 @@ void accumulateSpectra(cf* acc, const cf* ring, int32_t entries, int32_t first, 
 // ring: acc0 takes spectra0's products, acc1 spectra1's.
 void accumulateSpectraPair(cf* acc0, const cf* spectra0, cf* acc1, const cf* spectra1, const cf* ring,
                            int32_t entries, int32_t first, int32_t count, int32_t bins) noexcept;
-
-// left = sum of line[j] * headLeft[j], right likewise, for j = 0..255, with `newest` standing in for
-// line[0]. The caller stores the newest sample into the line only afterwards: a wide load over a
-// just-stored float cannot be forwarded from the store and stalls.
-void headDot(const float* line, float newest, const float* headLeft, const float* headRight, float& left,
-             float& right) noexcept;
 
 } // namespace vornak
