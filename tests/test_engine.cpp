@@ -337,6 +337,49 @@ TEST(Crossfade, StartsTwoLongBlocksAfterTheInstallAndLastsFadeLength)
     EXPECT_EQ(rig.step(), 2.0f);
 }
 
+// However far into a long block, and into the rhythm of the long partitions' passes, a new response
+// arrives, once its fade has ended the output is its exact convolution with the whole input: the
+// incoming slot's sums never mix in what the slot held before, also when a second change brings
+// the first slot back with yet another response.
+TEST(Crossfade, AfterEachFadeTheOutputIsTheNewResponsesConvolution)
+{
+    const Stereo responses[] = {randomResponse(70000, 21), randomResponse(70000, 22), randomResponse(70000, 23)};
+    struct Case {
+        size_t longBlocks; // long blocks before the first install
+        int32_t subBlock;
+    };
+    const Case cases[] = {{3, 0}, {4, 7}, {5, 14}, {5, 15}, {6, 3}, {7, 0}};
+    constexpr size_t APART = 7 * 4096 + 1000; // between the two installs
+    constexpr size_t SETTLED = 4 * 4096;      // the fade has ended this long after an install
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.longBlocks << " long blocks, short block " << c.subBlock);
+        auto engine = engineWith(48000.0, responses[0]);
+        const size_t installs[] = {c.longBlocks * 4096 + size_t(c.subBlock) * 256 + 100,
+                                   c.longBlocks * 4096 + size_t(c.subBlock) * 256 + 100 + APART};
+        const std::vector<float> input = noise(installs[1] + SETTLED + 6 * 4096, uint32_t(c.subBlock + 1));
+        Stereo out{std::vector<float>(input.size()), std::vector<float>(input.size())};
+        for (size_t t = 0; t < input.size(); ++t) {
+            for (size_t i = 0; i < 2; ++i) {
+                if (t != installs[i]) continue;
+                Stereo next = responses[i + 1];
+                next.left.resize(size_t(engine->responseLength()), 0.0f);
+                next.right.resize(size_t(engine->responseLength()), 0.0f);
+                engine->stage(next.left, next.right, 3.0 + double(i));
+                engine->partitionBudget = UNLIMITED;
+            }
+            engine->process(&input[t], &input[t], &out.left[t], &out.right[t], 1, wetOnly());
+        }
+        ASSERT_EQ(engine->current, 0);
+        ASSERT_FALSE(engine->settling());
+        for (size_t i = 0; i < 2; ++i) {
+            std::vector<size_t> idx;
+            const size_t end = i == 0 ? installs[1] : input.size();
+            for (size_t t = installs[i] + SETTLED; t < end; t += 61) idx.push_back(t);
+            EXPECT_LT(relativeError(responses[i + 1], input, out, idx), 2e-6) << "after change " << i + 1;
+        }
+    }
+}
+
 TEST(Crossfade, StagedResponseWaitsForTheRunningFadeAndNewerOnesReplaceIt)
 {
     FadeRig rig;

@@ -28,22 +28,42 @@ void takeOutput(const std::vector<cf>& spectrum, float scale, std::vector<float>
     }
 }
 
-// Partitions begin..begin+count-1 of each taking slot against the ring; two slots share one
-// pass over the ring.
-template <typename Spectra>
-void accumulate(const bool* part, std::array<std::vector<cf>, 2>& acc, const std::vector<cf>& ring,
-                int32_t entries, int32_t newest, int32_t begin, int32_t count, int32_t bins,
-                Spectra spectra) noexcept
+// The input entries begin..end-1 of one pass against the spectra of each slot taking part, with
+// `leads` sums per slot: the two slots share one pass over the ring when they ask for the same.
+struct Share {
+    int32_t begin = 0;
+    int32_t end = 0;
+    int32_t leads = 1;
+    bool operator==(const Share&) const = default;
+};
+
+template <typename Spectra, typename Sums>
+void multiplyAdd(const bool* part, const Share* shares, const std::vector<cf>& ring, int32_t entries, int32_t newest,
+                 int32_t count, int32_t bins, Spectra spectra, Sums sums) noexcept
 {
-    const size_t offset = size_t(begin) * size_t(bins);
-    if (part[0] && part[1]) {
-        accumulateSpectraPair(acc[0].data(), spectra(0) + offset, acc[1].data(), spectra(1) + offset, ring.data(),
-                              entries, newest + begin, count, bins);
+    auto passFor = [&](size_t k) {
+        MultiplyAdd m;
+        m.ring = ring.data();
+        m.entries = entries;
+        m.first = newest;
+        m.begin = shares[k].begin;
+        m.end = shares[k].end;
+        m.count = count;
+        m.leads = shares[k].leads;
+        m.bins = bins;
+        m.spectra[0] = spectra(k);
+        for (int32_t d = 0; d < m.leads; ++d) m.acc[0][d] = sums(k, d);
+        return m;
+    };
+    if (part[0] && part[1] && shares[0] == shares[1]) {
+        MultiplyAdd m = passFor(0);
+        m.spectra[1] = spectra(1);
+        for (int32_t d = 0; d < m.leads; ++d) m.acc[1][d] = sums(1, d);
+        vornak::multiplyAdd(m);
         return;
     }
     for (size_t k = 0; k < 2; ++k)
-        if (part[k])
-            accumulateSpectra(acc[k].data(), ring.data(), entries, newest + begin, spectra(k) + offset, count, bins);
+        if (part[k]) vornak::multiplyAdd(passFor(k));
 }
 
 void zero(std::vector<cf>& v) noexcept
@@ -63,8 +83,11 @@ void Reverb::blockStep(const bool* part) noexcept
 
     for (size_t k = 0; k < 2; ++k)
         if (part[k]) zero(smallAcc[k]);
-    accumulate(part, smallAcc, smallRing, SMALL_PARTS, smallNewest, 0, smallFilled, SMALL_FFT,
-               [this](size_t k) { return slots[k].smallSpectra.data(); });
+    const Share all{0, smallFilled, 1};
+    const Share shares[2] = {all, all};
+    multiplyAdd(part, shares, smallRing, SMALL_PARTS, smallNewest, SMALL_PARTS, SMALL_FFT,
+                [this](size_t k) { return slots[k].smallSpectra.data(); },
+                [this](size_t k, int32_t) { return smallAcc[k].data(); });
     for (size_t k = 0; k < 2; ++k) {
         if (!part[k]) continue;
         inverse(partitioner.fftSmall, smallAcc[k].data());
@@ -72,19 +95,10 @@ void Reverb::blockStep(const bool* part) noexcept
     }
     std::copy_n(smallIn.data() + HEAD, HEAD, smallIn.data());
 
+    for (size_t k = 0; k < 2; ++k)
+        if (!part[k]) aheadReady[k] = false;
     if (subBlock < SUBBLOCKS - 1) {
-        if (subBlock == 0)
-            for (size_t k = 0; k < 2; ++k)
-                if (part[k]) zero(bigAcc[k]);
-        // The long partitions are spread evenly over the first 15 short blocks (both slots hold
-        // responses of one length, so they share the split).
-        const int32_t count = slots[size_t(current)].bigCount;
-        const int32_t share = (count + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
-        const int32_t begin = std::min(count, subBlock * share);
-        const int32_t end = std::min(count, begin + share);
-        const int32_t written = std::clamp(bigFilled - begin, 0, end - begin);
-        accumulate(part, bigAcc, bigRing, bigRingSize, bigNewest, begin, written, BIG_FFT,
-                   [this](size_t k) { return slots[k].bigSpectra.data(); });
+        longPartitions(part);
         ++subBlock;
         return;
     }
@@ -92,9 +106,54 @@ void Reverb::blockStep(const bool* part) noexcept
         if (!part[k]) continue;
         inverse(partitioner.fftBig, bigAcc[k].data());
         takeOutput(bigAcc[k], BIG_SCALE, bigNext[k][0], bigNext[k][1]);
+        if (bigPhase == 0) aheadReady[k] = bigWhole[k];
     }
+    bigPhase = (bigPhase + 1) % LEADS;
     subBlock = 0;
     longBlockStep();
+}
+
+bool Reverb::catchingUp(size_t slot) const noexcept
+{
+    return bigPhase != 0 && aheadReady[slot];
+}
+
+void Reverb::startLongBlock(const bool* part) noexcept
+{
+    for (size_t k = 0; k < 2; ++k) {
+        bigWhole[k] = part[k];
+        if (!part[k]) continue;
+        if (catchingUp(k)) {
+            bigAcc[k].swap(bigAhead[k][size_t(bigPhase - 1)]);
+            continue;
+        }
+        zero(bigAcc[k]);
+        if (bigPhase == 0)
+            for (auto& ahead : bigAhead[k]) zero(ahead);
+    }
+}
+
+// A full pass over the long partitions reads every response spectrum and every input spectrum
+// (9 MB at 48 kHz), and the memory system, not the arithmetic, sets its pace. So the full pass of
+// every LEADS-th long block also forms, from the spectra it reads anyway, what the next LEADS - 1
+// long blocks need of today's input entries; those blocks then only add their few new entries,
+// in their first short block. A slot that joined after a full pass began makes full passes until
+// the next one. Full passes are spread evenly over the first 15 short blocks (both slots hold
+// responses of one length, so they share the split).
+void Reverb::longPartitions(const bool* part) noexcept
+{
+    if (subBlock == 0) startLongBlock(part);
+    const int32_t count = slots[size_t(current)].bigCount;
+    const int32_t split = (count + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
+    const int32_t begin = std::min(count, subBlock * split);
+    // Entries not written since the history was cleared would only add zeros.
+    const Share full{begin, std::min({count, begin + split, bigFilled}), bigPhase == 0 ? LEADS : 1};
+    const Share catchUp{0, subBlock == 0 ? bigPhase : 0, 1};
+    Share shares[2];
+    for (size_t k = 0; k < 2; ++k) shares[k] = catchingUp(k) ? catchUp : full;
+    multiplyAdd(part, shares, bigRing, bigRingSize, bigNewest, count, BIG_FFT,
+                [this](size_t k) { return slots[k].bigSpectra.data(); },
+                [this](size_t k, int32_t lead) { return lead == 0 ? bigAcc[k].data() : bigAhead[k][size_t(lead - 1)].data(); });
 }
 
 void Reverb::longBlockStep() noexcept

@@ -1,7 +1,7 @@
 #pragma once
-// The partitioned convolution's hot loop, the spectral multiply-add, in a plain version and an
-// AVX2/FMA version chosen once per process by the loader (function multi-versioning), so the
-// library runs on any x86-64.
+// The partitioned convolution's hot loop, the spectral multiply-add. One implementation in
+// portable vector arithmetic, cloned for AVX-512, AVX2/FMA and plain x86-64; the loader picks the
+// clone once per process, so the library runs on any x86-64.
 //
 // Contract: audio thread; no allocation, no locks. Products are formed in real arithmetic.
 
@@ -15,14 +15,27 @@ namespace vornak {
 // upper bins are the conjugate mirror of the lower ones. An entry occupies ringStride values.
 inline constexpr int32_t ringStride(int32_t bins) noexcept { return bins / 2 + 4; }
 
-// acc[b] += sum over q = 0..count-1 of X_q[b] * H_q[b] for b = 0..bins-1, where X_q is the input
-// spectrum in ring entry (first + q) mod entries and H_q = spectra + bins q. bins is a multiple of 16.
-void accumulateSpectra(cf* acc, const cf* ring, int32_t entries, int32_t first, const cf* spectra,
-                       int32_t count, int32_t bins) noexcept;
+// Products one pass over the ring forms per input entry and response (see MultiplyAdd::leads).
+inline constexpr int32_t MAX_LEADS = 3;
 
-// The same for two responses against the same input spectra (a crossfade), in one pass over the
-// ring: acc0 takes spectra0's products, acc1 spectra1's.
-void accumulateSpectraPair(cf* acc0, const cf* spectra0, cf* acc1, const cf* spectra1, const cf* ring,
-                           int32_t entries, int32_t first, int32_t count, int32_t bins) noexcept;
+// One pass of multiply-adds: for each input entry q = begin..end-1 (X_q = ring entry
+// (first + q) mod entries), each lead d = 0..leads-1 with q + d < count, and each response r (one,
+// or two in a crossfade): acc[r][d][b] += X_q[b] * H_{q+d}[b] for b = 0..bins-1, where
+// H_p = spectra[r] + bins * p. Lead d > 0 forms, from the spectra the pass reads anyway, the sums
+// a later block will need once its input entries have moved d places down the ring.
+struct MultiplyAdd {
+    cf* acc[2][MAX_LEADS] = {};  // [response][lead]
+    const cf* spectra[2] = {};   // partition 0 of each response; spectra[1] null for one response
+    const cf* ring = nullptr;    // ringStride(bins) values per entry
+    int32_t entries = 0;         // entries in the ring
+    int32_t first = 0;           // ring entry of partition 0, not negative
+    int32_t begin = 0;
+    int32_t end = 0;
+    int32_t count = 0;           // partitions of each response
+    int32_t leads = 1;           // 1..MAX_LEADS
+    int32_t bins = 0;            // a multiple of 16
+};
+
+void multiplyAdd(const MultiplyAdd& m) noexcept;
 
 } // namespace vornak

@@ -59,6 +59,8 @@ void Reverb::setup(double host)
     bigRing.assign(size_t(bigRingSize) * size_t(ringStride(BIG_FFT)), cf());
     for (auto& acc : smallAcc) acc.assign(SMALL_FFT, cf());
     for (auto& acc : bigAcc) acc.assign(BIG_FFT, cf());
+    for (auto& slot : bigAhead)
+        for (auto& acc : slot) acc.assign(BIG_FFT, cf());
     smallWork.assign(SMALL_FFT, cf());
     bigWork.assign(BIG_FFT, cf());
     vornak::size(smallOut, HEAD);
@@ -108,6 +110,8 @@ void Reverb::clearState() noexcept
     bassX1[0] = bassX1[1] = 0.0;
     // The rings keep their old spectra: only entries written since are read.
     smallFilled = bigFilled = 0;
+    bigPhase = 0;
+    aheadReady = {};
     headPos = smallPos = subBlock = 0;
     decimPos = interpPos = phase = 0;
     preDelayWrite = 0;

@@ -13,6 +13,7 @@
 //   in 64-bit float.
 
 #include "dsp/fft.h"
+#include "dsp/kernels.h"
 #include "dsp/partitioner.h"
 #include "dsp/setting.h"
 #include "plate/irjob.h"
@@ -53,6 +54,12 @@ public:
     int32_t bigFilled = 0;            // at most bigRingSize
     std::array<std::vector<cf>, 2> smallAcc; // per slot; inverse-transformed in place
     std::array<std::vector<cf>, 2> bigAcc;   // per slot; accumulated over 15 short blocks
+    static constexpr int32_t LEADS = MAX_LEADS; // long blocks served by one full pass over the ring
+    // Per slot: the sums of the next LEADS - 1 long blocks over the entries the last full pass read.
+    std::array<std::array<std::vector<cf>, LEADS - 1>, 2> bigAhead;
+    int32_t bigPhase = 0;             // long blocks since the last full pass
+    std::array<bool, 2> bigWhole{};   // the slot takes part since the running long block began
+    std::array<bool, 2> aheadReady{}; // the slot took part in the whole last full pass and ever since
     std::vector<cf> smallWork;
     std::vector<cf> bigWork;
     PerSlot smallOut;                 // short-partition output of the running short block
@@ -135,6 +142,9 @@ private:
     float preDelayStep(double x) noexcept;
     void blockStep(const bool* part) noexcept;
     void longBlockStep() noexcept;
+    void longPartitions(const bool* part) noexcept;
+    void startLongBlock(const bool* part) noexcept;
+    bool catchingUp(size_t slot) const noexcept;
     void bassCut(double& left, double& right) noexcept;
     double bassPole(int32_t step) const noexcept;
     void interpolate(double yl, double yr) noexcept;
