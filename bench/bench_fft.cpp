@@ -1,7 +1,9 @@
-// The transform against FFTW's measured plan (same size, complex, forward, in place), and the
-// partitioning of a whole 48 kHz response. FFTW is linked here only, as a yardstick.
+// The transform against FFTW's measured plan (same size, complex, forward, in place), the real-input
+// transform against our complex one, and the partitioning of a whole 48 kHz response. FFTW is linked
+// here only, as a yardstick.
 #include "dsp/fft.h"
 #include "dsp/partitioner.h"
+#include "dsp/realfft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -29,8 +31,9 @@ void fillRandom(cf* x, int32_t n)
     for (int32_t i = 0; i < n; ++i) x[i] = cf(u(rng), u(rng));
 }
 
-// Nanoseconds per transform of each kind, filled as the cases run, for the ratio counter.
+// Nanoseconds per transform of each kind, filled as the cases run, for the ratio counters.
 std::map<int64_t, double> fftwNs;
+std::map<int64_t, double> oursNs;
 
 double nsPerIteration(benchmark::State& state, std::chrono::steady_clock::duration total)
 {
@@ -67,8 +70,30 @@ void BM_OursForward(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double ours = nsPerIteration(state, std::chrono::steady_clock::now() - t0);
+    oursNs[n] = ours;
     // Run after the FFTW case of the same size (registration order): ours / FFTW time.
     if (fftwNs.count(n) != 0) state.counters["vs_fftw"] = ours / fftwNs[n];
+}
+
+// The forward transform of n real samples, as the convolution takes it of each input block.
+void BM_OursForwardReal(benchmark::State& state)
+{
+    const int32_t n = int32_t(state.range(0));
+    const RealFftPlan plan(n);
+    std::vector<cf> signal(static_cast<size_t>(n));
+    fillRandom(signal.data(), n);
+    std::vector<float> in(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) in[size_t(i)] = signal[size_t(i)].real();
+    std::vector<cf> out(static_cast<size_t>(n / 2 + 1));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        forwardReal(plan, in.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const double ours = nsPerIteration(state, std::chrono::steady_clock::now() - t0);
+    // Run after the complex case of the same size (registration order): real / complex time.
+    if (oursNs.count(n) != 0) state.counters["vs_complex"] = ours / oursNs[n];
 }
 
 void BM_PartitionWholeResponse(benchmark::State& state)
@@ -92,6 +117,7 @@ void BM_PartitionWholeResponse(benchmark::State& state)
 
 BENCHMARK(BM_FftwForward)->Arg(512)->Arg(8192);
 BENCHMARK(BM_OursForward)->Arg(512)->Arg(8192);
+BENCHMARK(BM_OursForwardReal)->Arg(512)->Arg(8192);
 BENCHMARK(BM_PartitionWholeResponse)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
-// The FFT against plain references, and the partitioner's budget rules and output.
+// The FFTs against plain references, and the partitioner's budget rules and output.
 #include "dsp/fft.h"
 #include "dsp/partitioner.h"
+#include "dsp/realfft.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -168,6 +170,61 @@ TEST(Fft, PlanTables)
     EXPECT_FLOAT_EQ(plan.twiddle[1].imag(), -float(std::sqrt(0.5)));
     EXPECT_NEAR(plan.twiddle[2].real(), 0.0f, 1e-7f);
     EXPECT_FLOAT_EQ(plan.twiddle[2].imag(), -1.0f);
+}
+
+// Random samples (two seeds), unit impulses at the first and at an odd sample, and a constant.
+std::vector<std::pair<const char*, std::vector<float>>> realInputs(int32_t n)
+{
+    std::vector<std::pair<const char*, std::vector<float>>> inputs;
+    for (uint32_t seed : {5u, 77u}) {
+        std::vector<float> x;
+        for (const cf& v : randomSignal(n, seed)) x.push_back(v.imag());
+        inputs.emplace_back(seed == 5u ? "random" : "random, other seed", std::move(x));
+    }
+    for (int32_t at : {0, n - 3}) {
+        std::vector<float> x(size_t(n), 0.0f);
+        x[size_t(at)] = 1.0f;
+        inputs.emplace_back(at == 0 ? "impulse at 0" : "impulse at an odd sample", std::move(x));
+    }
+    inputs.emplace_back("constant", std::vector<float>(size_t(n), 0.75f));
+    return inputs;
+}
+
+// The real transform's n/2 + 1 bins against the complex transform of the same signal with zero
+// imaginary parts. The output starts as NaN so that a bin left unwritten fails; the bound is float
+// rounding through log2 n stages, far below what a wrong twiddle, pairing or sign gives.
+TEST(RealFft, MatchesComplexTransformOfRealSignal)
+{
+    for (int32_t n : {16, 32, 64, 512, 4096, 8192}) {
+        SCOPED_TRACE(n);
+        const RealFftPlan plan(n);
+        ASSERT_EQ(plan.size, n);
+        const FftPlan full(n, log2Of(n));
+        for (const auto& [name, x] : realInputs(n)) {
+            SCOPED_TRACE(name);
+            std::vector<cf> want(x.begin(), x.end());
+            forward(full, want.data());
+
+            const std::vector<float> kept = x;
+            std::vector<cf> got(size_t(n / 2 + 1), cf(std::numeric_limits<float>::quiet_NaN(), 0.0f));
+            forwardReal(plan, x.data(), got.data());
+            EXPECT_EQ(x, kept);
+
+            double peak = 0.0;
+            for (int32_t k = 0; k <= n / 2; ++k) peak = std::max(peak, double(std::abs(want[size_t(k)])));
+            const double bound = 1e-6 * std::log2(double(n)) * peak;
+            for (int32_t k = 0; k <= n / 2; ++k) {
+                const double error = std::abs(cd(got[size_t(k)]) - cd(want[size_t(k)]));
+                ASSERT_LE(error, bound) << "bin " << k << " got " << got[size_t(k)] << " want " << want[size_t(k)];
+            }
+        }
+    }
+}
+
+TEST(RealFft, RejectsSizesItCannotServe)
+{
+    for (int32_t n : {0, 8, 24, 1000})
+        EXPECT_THROW(RealFftPlan{n}, std::invalid_argument) << n;
 }
 
 // ---------------------------------------------------------------------------------------------
