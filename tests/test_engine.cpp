@@ -338,10 +338,10 @@ TEST(Crossfade, StartsTwoLongBlocksAfterTheInstallAndLastsFadeLength)
 }
 
 // However far into a long block, and into the rhythm of the long partitions' passes, a new response
-// arrives, once its fade has ended the output is its exact convolution with the whole input: the
-// incoming slot's sums never mix in what the slot held before, also when a second change brings
-// the first slot back with yet another response.
-TEST(Crossfade, AfterEachFadeTheOutputIsTheNewResponsesConvolution)
+// arrives, its fade is the exact raised-cosine blend of the two responses' convolutions with the
+// whole input, and after it the new one's alone: the incoming slot's sums never mix in what the
+// slot held before, also when a second change brings the first slot back with yet another response.
+TEST(Crossfade, EachFadeBlendsTheExactConvolutionsOfBothResponses)
 {
     const Stereo responses[] = {randomResponse(70000, 21), randomResponse(70000, 22), randomResponse(70000, 23)};
     struct Case {
@@ -350,14 +350,15 @@ TEST(Crossfade, AfterEachFadeTheOutputIsTheNewResponsesConvolution)
     };
     const Case cases[] = {{3, 0}, {4, 7}, {5, 14}, {5, 15}, {6, 3}, {7, 0}};
     constexpr size_t APART = 7 * 4096 + 1000; // between the two installs
-    constexpr size_t SETTLED = 4 * 4096;      // the fade has ended this long after an install
+    constexpr size_t FADE = 4800;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.longBlocks << " long blocks, short block " << c.subBlock);
         auto engine = engineWith(48000.0, responses[0]);
         const size_t installs[] = {c.longBlocks * 4096 + size_t(c.subBlock) * 256 + 100,
                                    c.longBlocks * 4096 + size_t(c.subBlock) * 256 + 100 + APART};
-        const std::vector<float> input = noise(installs[1] + SETTLED + 6 * 4096, uint32_t(c.subBlock + 1));
+        const std::vector<float> input = noise(installs[1] + 4 * 4096 + 2 * FADE, uint32_t(c.subBlock + 1));
         Stereo out{std::vector<float>(input.size()), std::vector<float>(input.size())};
+        std::vector<size_t> fadeStarts;
         for (size_t t = 0; t < input.size(); ++t) {
             for (size_t i = 0; i < 2; ++i) {
                 if (t != installs[i]) continue;
@@ -367,15 +368,28 @@ TEST(Crossfade, AfterEachFadeTheOutputIsTheNewResponsesConvolution)
                 engine->stage(next.left, next.right, 3.0 + double(i));
                 engine->partitionBudget = UNLIMITED;
             }
+            const bool wasFading = engine->fading;
             engine->process(&input[t], &input[t], &out.left[t], &out.right[t], 1, wetOnly());
+            if (engine->fading && !wasFading) fadeStarts.push_back(t);
         }
+        ASSERT_EQ(fadeStarts.size(), 2u);
         ASSERT_EQ(engine->current, 0);
         ASSERT_FALSE(engine->settling());
         for (size_t i = 0; i < 2; ++i) {
-            std::vector<size_t> idx;
+            const Stereo& before = responses[i];
+            const Stereo& after = responses[i + 1];
             const size_t end = i == 0 ? installs[1] : input.size();
-            for (size_t t = installs[i] + SETTLED; t < end; t += 61) idx.push_back(t);
-            EXPECT_LT(relativeError(responses[i + 1], input, out, idx), 2e-6) << "after change " << i + 1;
+            double worst = 0.0;
+            double power = 0.0;
+            size_t probes = 0;
+            for (size_t t = fadeStarts[i]; t < end; t += 29, ++probes) {
+                const double g = t < fadeStarts[i] + FADE ? 0.5 - 0.5 * std::cos(PI * double(t - fadeStarts[i]) / FADE) : 1.0;
+                const double l = g * direct(after.left, input, t) + (1.0 - g) * direct(before.left, input, t);
+                const double r = g * direct(after.right, input, t) + (1.0 - g) * direct(before.right, input, t);
+                power += l * l + r * r;
+                worst = std::max({worst, std::fabs(out.left[t] - l), std::fabs(out.right[t] - r)});
+            }
+            EXPECT_LT(worst / std::sqrt(power / (2.0 * double(probes))), 2e-6) << "change " << i + 1;
         }
     }
 }
