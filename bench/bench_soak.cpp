@@ -2,7 +2,10 @@
 // DECAY, mix and pre-delay automated every few seconds over phrases of bursts and silences. It
 // reports the worst block (CPU time of the audio thread, and wall time, which includes whatever
 // else the machine did), the mean share of one core, the output peak, how many DECAY changes were
-// heard through a crossfade, and fails when an output sample is not finite or is subnormal.
+// heard through a crossfade, and fails when an output sample is not finite or is subnormal. For the
+// block with the worst CPU time it also reports what the kernel did in it (page faults, context
+// switches, system time), which tells the plug-in's own work from the machine's: this kernel
+// charges interrupt handling to whichever thread it interrupts.
 // The session runs at most ten times faster than real time (six minutes for the hour).
 // Run by hand: bench_soak [--benchmark_filter=Soak/60 for a minute instead of an hour].
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -53,6 +57,27 @@ private:
     int64_t n_ = 0;
     std::mt19937 gen_{140};
     std::uniform_real_distribution<double> dist_{-1.0, 1.0};
+};
+
+// What the kernel counted for the calling thread.
+struct Kernel {
+    double systemSeconds = 0.0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long switches = 0; // voluntary and involuntary
+
+    static Kernel now()
+    {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {double(u.ru_stime.tv_sec) + 1e-6 * double(u.ru_stime.tv_usec), u.ru_minflt, u.ru_majflt,
+                u.ru_nvcsw + u.ru_nivcsw};
+    }
+    Kernel operator-(const Kernel& o) const
+    {
+        return {systemSeconds - o.systemSeconds, minorFaults - o.minorFaults, majorFaults - o.majorFaults,
+                switches - o.switches};
+    }
 };
 
 bool clean(float x)
@@ -96,6 +121,8 @@ void Soak(benchmark::State& state)
         std::mt19937 automation(2718);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         double worstCpu = 0.0, worstWall = 0.0, totalCpu = 0.0, peak = 0.0, lastDecay = 2.0;
+        Kernel worstKernel;
+        double worstCpuWall = 0.0, worstAt = 0.0;
         int64_t unclean = 0, decayMoves = 0, decaysHeard = 0, idleBlocks = 0, overBudget = 0;
         const auto session = std::chrono::steady_clock::now();
         for (int64_t b = 0; b < blocks; ++b) {
@@ -115,12 +142,19 @@ void Soak(benchmark::State& state)
             for (uint32_t i = 0; i < BLOCK; ++i)
                 inL[i] = inR[i] = phrase.next();
 
+            const Kernel kernel0 = Kernel::now();
             const auto wall0 = std::chrono::steady_clock::now();
             const double cpu0 = threadCpuSeconds();
             plugin->process(plugin, &p);
             const double cpu = threadCpuSeconds() - cpu0;
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            const Kernel kernel = Kernel::now() - kernel0;
 
+            if (cpu > worstCpu) {
+                worstKernel = kernel;
+                worstCpuWall = wall;
+                worstAt = double(b * BLOCK) / RATE;
+            }
             worstCpu = std::max(worstCpu, cpu);
             overBudget += cpu > double(BLOCK) / RATE ? 1 : 0;
             worstWall = std::max(worstWall, wall);
@@ -143,6 +177,11 @@ void Soak(benchmark::State& state)
         state.counters["core_share"] = totalCpu / audioSeconds;
         state.counters["worst_block_cpu_ms"] = 1e3 * worstCpu;
         state.counters["worst_block_wall_ms"] = 1e3 * worstWall;
+        state.counters["worst_cpu_block_at_s"] = worstAt;
+        state.counters["worst_cpu_block_wall_ms"] = 1e3 * worstCpuWall;
+        state.counters["worst_cpu_block_sys_ms"] = 1e3 * worstKernel.systemSeconds;
+        state.counters["worst_cpu_block_faults"] = double(worstKernel.minorFaults + worstKernel.majorFaults);
+        state.counters["worst_cpu_block_switches"] = double(worstKernel.switches);
         state.counters["block_ms"] = 1e3 * BLOCK / RATE;
         state.counters["blocks_over_block_ms"] = double(overBudget);
         state.counters["peak"] = peak;
