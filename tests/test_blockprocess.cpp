@@ -235,6 +235,38 @@ TEST(BlockProcess, At96kHzA512FrameBlockRuns256WetStepsAndBudgets3000Each)
     EXPECT_TRUE(engine->settling());
 }
 
+// The wet path runs over chunks cut by the host blocks and the short blocks; a fade that begins
+// at the end of one and ends inside another must give, to the bit, what one-sample blocks give.
+TEST(BlockProcess, AnyBlockSizeGivesWhatOneSampleBlocksGiveThroughACrossfade)
+{
+    const Stereo incoming = randomResponse(9000, 22);
+    for (double host : {48000.0, 96000.0}) {
+        auto fadeWith = [&](int32_t block) {
+            auto engine = engineWith(host, response(), 2.0, false);
+            std::vector<float> left = incoming.left, right = incoming.right;
+            left.resize(size_t(engine->responseLength()), 0.0f);
+            right.resize(size_t(engine->responseLength()), 0.0f);
+            engine->stage(left, right, 3.0);
+            engine->partitionBudget = int64_t(1) << 40; // installed by the first block
+            // Two long blocks of countdown and the fade, at the host rate, and some more.
+            const size_t frames = size_t(engine->factor) * (2 * 4096 + 4800 + 700);
+            const Stereo out = run(*engine, noise(frames, 23), block, wetOnly());
+            EXPECT_EQ(engine->current, 1);
+            EXPECT_FALSE(engine->settling());
+            return out;
+        };
+        const Stereo want = fadeWith(1);
+        for (int32_t block : {333, 256, 64, 1000}) {
+            SCOPED_TRACE(testing::Message() << host << " Hz, blocks of " << block);
+            const Stereo got = fadeWith(block);
+            for (size_t t = 0; t < want.left.size(); ++t) {
+                ASSERT_EQ(got.left[t], want.left[t]) << t;
+                ASSERT_EQ(got.right[t], want.right[t]) << t;
+            }
+        }
+    }
+}
+
 TEST(BlockProcess, StageHandsTheOlderResponseBack)
 {
     auto engine = engineWith(48000.0, response(), 2.0, false);

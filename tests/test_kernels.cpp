@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -109,27 +110,104 @@ TEST(Kernels, MultiplyAddMatchesPlainComplexProducts)
         }
 }
 
-TEST(Kernels, HeadDotMatchesPlainSums)
+struct HeadCase {
+    int32_t count;
+    int32_t offset; // of the line from a 64-byte boundary, in floats
+};
+
+// Runs shorter than, equal to and just past a vector or a group of vectors, up to a whole short
+// block, at several alignments.
+const HeadCase HEAD_CASES[] = {{1, 0},   {2, 3},   {15, 1},  {16, 0},  {17, 5},  {63, 13}, {64, 0},
+                               {64, 7},  {100, 2}, {255, 9}, {256, 0}, {256, 1}, {33, 15}, {48, 4}};
+
+const HeadVersion HEAD_VERSIONS[] = {HeadVersion::plain, HeadVersion::avx2, HeadVersion::avx512};
+
+int32_t grainOf(int32_t count)
+{
+    return (count + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
+}
+
+// Every version the CPU runs against a plain double sum, within the inputs and outputs the run may
+// touch: the line holds exactly what the run may read, a NaN before it shows a read too far back,
+// and the output past its grain must stay as it was.
+TEST(Kernels, HeadRunMatchesPlainSums)
 {
     std::mt19937 gen(4);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (int trial = 0; trial < 20; ++trial) {
-        std::vector<float> line(256 + size_t(trial)), hl(256), hr(256);
-        for (float& v : line) v = dist(gen);
-        for (float& v : hl) v = dist(gen);
-        for (float& v : hr) v = dist(gen);
-        const float* u = line.data() + trial; // any alignment
-        const float newest = dist(gen);         // stands in for u[0]
-        double wantL = double(hl[0]) * newest, wantR = double(hr[0]) * newest;
-        for (size_t j = 1; j < 256; ++j) {
-            wantL += double(hl[j]) * u[j];
-            wantR += double(hr[j]) * u[j];
+    std::vector<float> hl(HEAD_TAPS), hr(HEAD_TAPS);
+    for (float& v : hl) v = dist(gen);
+    for (float& v : hr) v = dist(gen);
+    int32_t versions = 0;
+    for (HeadVersion version : HEAD_VERSIONS) {
+        if (!headVersionRuns(version)) continue;
+        ++versions;
+        for (const HeadCase& c : HEAD_CASES) {
+            SCOPED_TRACE(testing::Message() << "version " << int(version) << " count " << c.count << " offset "
+                                            << c.offset);
+            const int32_t grain = grainOf(c.count);
+            std::vector<float> buffer(size_t(c.offset + HEAD_TAPS - 1 + grain));
+            for (float& v : buffer) v = dist(gen);
+            std::fill_n(buffer.begin(), c.offset, std::nanf(""));
+            const float* line = buffer.data() + c.offset + HEAD_TAPS - 1;
+            const float untouched = 1234.5f;
+            std::vector<float> left(HEAD_RUN_MAX + HEAD_GRAIN, untouched), right = left;
+            headRunWith(version, line, c.count, hl.data(), hr.data(), left.data(), right.data());
+            for (int32_t i = 0; i < c.count; ++i) {
+                double wantL = 0.0, wantR = 0.0;
+                for (int32_t j = 0; j < HEAD_TAPS; ++j) {
+                    wantL += double(hl[size_t(j)]) * line[i - j];
+                    wantR += double(hr[size_t(j)]) * line[i - j];
+                }
+                ASSERT_NEAR(left[size_t(i)], wantL, 5e-5) << i;
+                ASSERT_NEAR(right[size_t(i)], wantR, 5e-5) << i;
+            }
+            for (size_t i = size_t(grain); i < left.size(); ++i) {
+                ASSERT_EQ(left[i], untouched) << i;
+                ASSERT_EQ(right[i], untouched) << i;
+            }
         }
-        float l, r;
-        headDot(u, newest, hl.data(), hr.data(), l, r);
-        EXPECT_NEAR(l, wantL, 2e-5);
-        EXPECT_NEAR(r, wantR, 2e-5);
     }
+    EXPECT_GE(versions, 1);
+}
+
+// The engine's output must not depend on where host blocks cut the chunks: a run gives each
+// output to the bit as that output computed alone, in every version; and the loader's choice is the
+// most capable version this CPU runs.
+TEST(Kernels, HeadRunGivesEachOutputAsAloneAndTheLoaderPicksTheWidestVersion)
+{
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> hl(HEAD_TAPS), hr(HEAD_TAPS);
+    for (float& v : hl) v = dist(gen);
+    for (float& v : hr) v = dist(gen);
+    HeadVersion widest = HeadVersion::plain;
+    for (HeadVersion version : HEAD_VERSIONS) {
+        if (!headVersionRuns(version)) continue;
+        widest = version;
+        for (const HeadCase& c : HEAD_CASES) {
+            SCOPED_TRACE(testing::Message() << "version " << int(version) << " count " << c.count);
+            // Room for a single output's grain at the last position.
+            std::vector<float> buffer(size_t(c.offset + HEAD_TAPS - 1 + c.count + HEAD_GRAIN));
+            for (float& v : buffer) v = dist(gen);
+            const float* line = buffer.data() + c.offset + HEAD_TAPS - 1;
+            std::vector<float> left(HEAD_RUN_MAX), right(HEAD_RUN_MAX);
+            headRunWith(version, line, c.count, hl.data(), hr.data(), left.data(), right.data());
+            for (int32_t i = 0; i < c.count; ++i) {
+                float alone[2][HEAD_GRAIN];
+                headRunWith(version, line + i, 1, hl.data(), hr.data(), alone[0], alone[1]);
+                ASSERT_EQ(left[size_t(i)], alone[0][0]) << i;
+                ASSERT_EQ(right[size_t(i)], alone[1][0]) << i;
+            }
+        }
+    }
+    std::vector<float> buffer(HEAD_TAPS - 1 + HEAD_RUN_MAX);
+    for (float& v : buffer) v = dist(gen);
+    const float* line = buffer.data() + HEAD_TAPS - 1;
+    std::vector<float> l0(HEAD_RUN_MAX), r0(HEAD_RUN_MAX), l1(HEAD_RUN_MAX), r1(HEAD_RUN_MAX);
+    headRun(line, HEAD_RUN_MAX, hl.data(), hr.data(), l0.data(), r0.data());
+    headRunWith(widest, line, HEAD_RUN_MAX, hl.data(), hr.data(), l1.data(), r1.data());
+    EXPECT_EQ(l0, l1);
+    EXPECT_EQ(r0, r1);
 }
 
 } // namespace

@@ -86,20 +86,32 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
     applySetting(s, mixTarget, gainTarget);
     const double a = 1.0 - std::exp(-1.0 / (0.02 * hostRate));
 
-    for (int32_t i = 0; i < frames; ++i) {
-        const double x0 = usableOrZero(in0[i]);
-        const double x1 = in1 ? usableOrZero(in1[i]) : x0;
-        const double w = (x0 + x1) * 0.5;
-        double wl;
-        double wr;
+    // A stretch's inputs are all read before its first output is written, so the outputs may be
+    // the input buffers.
+    for (int32_t start = 0; start < frames; start += HEAD) {
+        const int32_t n = std::min(frames - start, HEAD);
+        for (int32_t i = 0; i < n; ++i) {
+            const double x0 = usableOrZero(in0[start + i]);
+            const double x1 = in1 ? usableOrZero(in1[start + i]) : x0;
+            hostIn[size_t(i)] = (x0 + x1) * 0.5;
+        }
         if (factor == 1)
-            wetStep(w, wl, wr);
+            wetRun(hostIn.data(), n, hostWet[0].data(), hostWet[1].data());
         else
-            resampleStep(w, wl, wr);
-        mixNow += (mixTarget - mixNow) * a;
-        gainNow += (gainTarget - gainNow) * a;
-        out0[i] = float(gainNow * (wl * mixNow + x0 * (1.0 - mixNow)));
-        out1[i] = float(gainNow * (x1 * (1.0 - mixNow) + mixNow * wr));
+            resample(n);
+        // Smoothing stops moving once its remaining step rounds away; then the loop is spared its
+        // chains of dependent operations.
+        const bool gliding = mixNow + (mixTarget - mixNow) * a != mixNow || gainNow + (gainTarget - gainNow) * a != gainNow;
+        for (int32_t i = 0; i < n; ++i) {
+            const double x0 = usableOrZero(in0[start + i]);
+            const double x1 = in1 ? usableOrZero(in1[start + i]) : x0;
+            if (gliding) {
+                mixNow += (mixTarget - mixNow) * a;
+                gainNow += (gainTarget - gainNow) * a;
+            }
+            out0[start + i] = float(gainNow * (hostWet[0][size_t(i)] * mixNow + x0 * (1.0 - mixNow)));
+            out1[start + i] = float(gainNow * (x1 * (1.0 - mixNow) + mixNow * hostWet[1][size_t(i)]));
+        }
     }
 }
 

@@ -6,91 +6,160 @@ namespace vornak {
 
 namespace {
 
-__attribute__((target("default"))) void dot256(const float* line, float newest, const float* hl, const float* hr,
-                                               float& left, float& right) noexcept
+// Each version computes outputs side by side, one per lane: a tap is broadcast and multiplied into
+// the run of inputs it meets, so there is no horizontal sum and a loaded input serves both
+// channels. The even and the odd taps go to separate sums, which halves the chains of dependent
+// additions; a group of several vectors keeps enough of them in flight.
+
+template <int32_t W>
+void plainGroup(const float* x, const float* hl, const float* hr, float* l, float* r) noexcept
 {
-    // Eight partial sums per channel keep the adds independent.
-    float l[8] = {hl[0] * newest};
-    float r[8] = {hr[0] * newest};
-    for (int32_t i = 1; i < 8; ++i) {
-        l[i] = hl[i] * line[i];
-        r[i] = hr[i] * line[i];
-    }
-    for (int32_t j = 8; j < 256; j += 8)
-        for (int32_t i = 0; i < 8; ++i) {
-            l[i] += hl[j + i] * line[j + i];
-            r[i] += hr[j + i] * line[j + i];
+    float le[W] = {}, lo[W] = {}, re[W] = {}, ro[W] = {};
+    for (int32_t j = 0; j < HEAD_TAPS; j += 2) {
+        const float* u0 = x - j;
+        const float* u1 = x - j - 1;
+        for (int32_t i = 0; i < W; ++i) {
+            le[i] += hl[j] * u0[i];
+            re[i] += hr[j] * u0[i];
+            lo[i] += hl[j + 1] * u1[i];
+            ro[i] += hr[j + 1] * u1[i];
         }
-    left = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
-    right = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-}
-
-__attribute__((target("avx2,fma"))) float horizontalSum(__m256 v) noexcept
-{
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_movehdup_ps(s));
-    return _mm_cvtss_f32(s);
-}
-
-__attribute__((target("avx2,fma"))) void dot256(const float* line, float newest, const float* hl, const float* hr,
-                                                float& left, float& right) noexcept
-{
-    __m256 l0 = _mm256_setzero_ps(), l1 = _mm256_setzero_ps();
-    __m256 r0 = _mm256_setzero_ps(), r1 = _mm256_setzero_ps();
-    for (int32_t j = 0; j < 256; j += 16) {
-        __m256 u0 = _mm256_loadu_ps(line + j);
-        if (j == 0) u0 = _mm256_blend_ps(u0, _mm256_set1_ps(newest), 1);
-        const __m256 u1 = _mm256_loadu_ps(line + j + 8);
-        l0 = _mm256_fmadd_ps(_mm256_loadu_ps(hl + j), u0, l0);
-        l1 = _mm256_fmadd_ps(_mm256_loadu_ps(hl + j + 8), u1, l1);
-        r0 = _mm256_fmadd_ps(_mm256_loadu_ps(hr + j), u0, r0);
-        r1 = _mm256_fmadd_ps(_mm256_loadu_ps(hr + j + 8), u1, r1);
     }
-    left = horizontalSum(_mm256_add_ps(l0, l1));
-    right = horizontalSum(_mm256_add_ps(r0, r1));
-}
-
-// g++ 12's extract intrinsic seeds its unused pass-through operand with an "undefined" vector and
-// then warns about it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-__attribute__((target("avx512f"))) float horizontalSum(__m512 v) noexcept
-{
-    const __m256 upper = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
-    const __m256 s8 = _mm256_add_ps(_mm512_castps512_ps256(v), upper);
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(s8), _mm256_extractf128_ps(s8, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_movehdup_ps(s));
-    return _mm_cvtss_f32(s);
-}
-#pragma GCC diagnostic pop
-
-// The head's loads, not its multiply-adds, bound it: wider registers halve them.
-__attribute__((target("avx512f"))) void dot256(const float* line, float newest, const float* hl, const float* hr,
-                                               float& left, float& right) noexcept
-{
-    __m512 l0 = _mm512_setzero_ps(), l1 = _mm512_setzero_ps();
-    __m512 r0 = _mm512_setzero_ps(), r1 = _mm512_setzero_ps();
-    for (int32_t j = 0; j < 256; j += 32) {
-        __m512 u0 = _mm512_loadu_ps(line + j);
-        if (j == 0) u0 = _mm512_mask_mov_ps(u0, 1, _mm512_set1_ps(newest));
-        const __m512 u1 = _mm512_loadu_ps(line + j + 16);
-        l0 = _mm512_fmadd_ps(_mm512_loadu_ps(hl + j), u0, l0);
-        l1 = _mm512_fmadd_ps(_mm512_loadu_ps(hl + j + 16), u1, l1);
-        r0 = _mm512_fmadd_ps(_mm512_loadu_ps(hr + j), u0, r0);
-        r1 = _mm512_fmadd_ps(_mm512_loadu_ps(hr + j + 16), u1, r1);
+    for (int32_t i = 0; i < W; ++i) {
+        l[i] = le[i] + lo[i];
+        r[i] = re[i] + ro[i];
     }
-    left = horizontalSum(_mm512_add_ps(l0, l1));
-    right = horizontalSum(_mm512_add_ps(r0, r1));
+}
+
+void runPlain(const float* x, int32_t count, const float* hl, const float* hr, float* l, float* r) noexcept
+{
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) plainGroup<8>(x + i, hl, hr, l + i, r + i);
+    for (; i < count; ++i) plainGroup<1>(x + i, hl, hr, l + i, r + i);
+}
+
+template <int32_t V>
+__attribute__((target("avx2,fma"))) inline void avx2Group(const float* x, const float* hl, const float* hr, float* l,
+                                                          float* r) noexcept
+{
+    __m256 le[V], lo[V], re[V], ro[V];
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) le[v] = lo[v] = re[v] = ro[v] = _mm256_setzero_ps();
+    for (int32_t j = 0; j < HEAD_TAPS; j += 2) {
+        const __m256 a0 = _mm256_broadcast_ss(hl + j);
+        const __m256 b0 = _mm256_broadcast_ss(hr + j);
+        const __m256 a1 = _mm256_broadcast_ss(hl + j + 1);
+        const __m256 b1 = _mm256_broadcast_ss(hr + j + 1);
+#pragma GCC unroll 4
+        for (int32_t v = 0; v < V; ++v) {
+            const __m256 u0 = _mm256_loadu_ps(x + 8 * v - j);
+            const __m256 u1 = _mm256_loadu_ps(x + 8 * v - j - 1);
+            le[v] = _mm256_fmadd_ps(a0, u0, le[v]);
+            re[v] = _mm256_fmadd_ps(b0, u0, re[v]);
+            lo[v] = _mm256_fmadd_ps(a1, u1, lo[v]);
+            ro[v] = _mm256_fmadd_ps(b1, u1, ro[v]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) {
+        _mm256_storeu_ps(l + 8 * v, _mm256_add_ps(le[v], lo[v]));
+        _mm256_storeu_ps(r + 8 * v, _mm256_add_ps(re[v], ro[v]));
+    }
+}
+
+__attribute__((target("avx2,fma"))) void runAvx2(const float* x, int32_t count, const float* hl, const float* hr,
+                                                 float* l, float* r) noexcept
+{
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) avx2Group<2>(x + i, hl, hr, l + i, r + i);
+    for (; i < count; i += 8) avx2Group<1>(x + i, hl, hr, l + i, r + i);
+}
+
+template <int32_t V>
+__attribute__((target("avx512f"))) inline void avx512Group(const float* x, const float* hl, const float* hr, float* l,
+                                                           float* r) noexcept
+{
+    __m512 le[V], lo[V], re[V], ro[V];
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) le[v] = lo[v] = re[v] = ro[v] = _mm512_setzero_ps();
+    for (int32_t j = 0; j < HEAD_TAPS; j += 2) {
+        const __m512 a0 = _mm512_set1_ps(hl[j]);
+        const __m512 b0 = _mm512_set1_ps(hr[j]);
+        const __m512 a1 = _mm512_set1_ps(hl[j + 1]);
+        const __m512 b1 = _mm512_set1_ps(hr[j + 1]);
+#pragma GCC unroll 4
+        for (int32_t v = 0; v < V; ++v) {
+            const __m512 u0 = _mm512_loadu_ps(x + 16 * v - j);
+            const __m512 u1 = _mm512_loadu_ps(x + 16 * v - j - 1);
+            le[v] = _mm512_fmadd_ps(a0, u0, le[v]);
+            re[v] = _mm512_fmadd_ps(b0, u0, re[v]);
+            lo[v] = _mm512_fmadd_ps(a1, u1, lo[v]);
+            ro[v] = _mm512_fmadd_ps(b1, u1, ro[v]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) {
+        _mm512_storeu_ps(l + 16 * v, _mm512_add_ps(le[v], lo[v]));
+        _mm512_storeu_ps(r + 16 * v, _mm512_add_ps(re[v], ro[v]));
+    }
+}
+
+__attribute__((target("avx512f"))) void runAvx512(const float* x, int32_t count, const float* hl, const float* hr,
+                                                  float* l, float* r) noexcept
+{
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) avx512Group<4>(x + i, hl, hr, l + i, r + i);
+    if (i + 32 <= count) {
+        avx512Group<2>(x + i, hl, hr, l + i, r + i);
+        i += 32;
+    }
+    for (; i < count; i += 16) avx512Group<1>(x + i, hl, hr, l + i, r + i);
+}
+
+__attribute__((target("default"))) void chosen(const float* x, int32_t count, const float* hl, const float* hr,
+                                               float* l, float* r) noexcept
+{
+    runPlain(x, count, hl, hr, l, r);
+}
+
+__attribute__((target("avx2,fma"))) void chosen(const float* x, int32_t count, const float* hl, const float* hr,
+                                                float* l, float* r) noexcept
+{
+    runAvx2(x, count, hl, hr, l, r);
+}
+
+__attribute__((target("avx512f"))) void chosen(const float* x, int32_t count, const float* hl, const float* hr,
+                                               float* l, float* r) noexcept
+{
+    runAvx512(x, count, hl, hr, l, r);
 }
 
 } // namespace
 
-void headDot(const float* line, float newest, const float* headLeft, const float* headRight, float& left,
-             float& right) noexcept
+void headRun(const float* line, int32_t count, const float* headLeft, const float* headRight, float* left,
+             float* right) noexcept
 {
-    dot256(line, newest, headLeft, headRight, left, right);
+    chosen(line, count, headLeft, headRight, left, right);
+}
+
+bool headVersionRuns(HeadVersion version) noexcept
+{
+    switch (version) {
+    case HeadVersion::plain: return true;
+    case HeadVersion::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case HeadVersion::avx512: return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+void headRunWith(HeadVersion version, const float* line, int32_t count, const float* headLeft,
+                 const float* headRight, float* left, float* right) noexcept
+{
+    switch (version) {
+    case HeadVersion::plain: runPlain(line, count, headLeft, headRight, left, right); break;
+    case HeadVersion::avx2: runAvx2(line, count, headLeft, headRight, left, right); break;
+    case HeadVersion::avx512: runAvx512(line, count, headLeft, headRight, left, right); break;
+    }
 }
 
 } // namespace vornak

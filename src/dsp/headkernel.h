@@ -1,6 +1,6 @@
 #pragma once
-// The dot product of the convolution's direct head, with a plain, an AVX2/FMA and an AVX-512
-// version chosen once per process by the loader.
+// The convolution's direct head over a run of consecutive outputs, with a plain, an AVX2/FMA and an
+// AVX-512 version; `headRun` takes the one the loader chose for this CPU.
 //
 // Contract: audio thread; no allocation, no locks.
 
@@ -8,10 +8,25 @@
 
 namespace vornak {
 
-// left = sum of line[j] * headLeft[j], right likewise, for j = 0..255, with `newest` standing in for
-// line[0]. The caller stores the newest sample into the line only afterwards: a wide load over a
-// just-stored float cannot be forwarded from the store and stalls.
-void headDot(const float* line, float newest, const float* headLeft, const float* headRight, float& left,
-             float& right) noexcept;
+constexpr int32_t HEAD_TAPS = 256;
+constexpr int32_t HEAD_RUN_MAX = 256; // outputs per run
+constexpr int32_t HEAD_GRAIN = 16;    // outputs are computed in whole grains
+
+// For i = 0..count-1 (1 <= count <= HEAD_RUN_MAX): left[i] = sum over j = 0..255 of headLeft[j] *
+// line[i - j], right[i] likewise with headRight. The run reads line[-255 .. g - 1] and writes left
+// and right [0 .. g - 1], g being count rounded up to HEAD_GRAIN; the outputs past count are
+// meaningless. Each output is summed in one fixed order, the even taps and the odd taps apart and
+// then together, whatever count and its place in the run: a run gives, bit for bit, what its
+// outputs computed one at a time give.
+void headRun(const float* line, int32_t count, const float* headLeft, const float* headRight, float* left,
+             float* right) noexcept;
+
+enum class HeadVersion { plain, avx2, avx512 };
+
+// The CPU can run the version.
+bool headVersionRuns(HeadVersion version) noexcept;
+// `headRun` with a given version, which the CPU must be able to run.
+void headRunWith(HeadVersion version, const float* line, int32_t count, const float* headLeft,
+                 const float* headRight, float* left, float* right) noexcept;
 
 } // namespace vornak

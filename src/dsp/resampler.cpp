@@ -82,13 +82,32 @@ ResamplerDesign designResampler(double hostRate)
     return d;
 }
 
-void Reverb::resampleStep(double w, double& wl, double& wr) noexcept
+void Reverb::resample(int32_t n) noexcept
 {
-    const int32_t n = firLength;
-    decimLine[size_t(decimPos)] = decimLine[size_t(decimPos + n)] = w;
-    if (++decimPos == n) decimPos = 0;
-    if (++phase == factor) {
-        phase = 0;
+    const int32_t internal = decimate(n);
+    wetRun(runIn.data(), internal, runOut[0].data(), runOut[1].data());
+    // The host sample that completes a period gets phase 0 of the period interpolated from the
+    // wet output just computed.
+    for (int32_t i = 0, k = 0; i < n; ++i) {
+        if (++phase == factor) {
+            phase = 0;
+            interpolate(runOut[0][size_t(k)], runOut[1][size_t(k)]);
+            ++k;
+        }
+        hostWet[0][size_t(i)] = wetPhase[0][phase];
+        hostWet[1][size_t(i)] = wetPhase[1][phase];
+    }
+}
+
+int32_t Reverb::decimate(int32_t n) noexcept
+{
+    const int32_t length = firLength;
+    int32_t internal = 0;
+    for (int32_t i = 0, untilPeriodEnds = factor - phase; i < n; ++i) {
+        decimLine[size_t(decimPos)] = decimLine[size_t(decimPos + length)] = hostIn[size_t(i)];
+        if (++decimPos == length) decimPos = 0;
+        if (--untilPeriodEnds != 0) continue;
+        untilPeriodEnds = factor;
         // The history runs oldest first from decimPos; the filter is symmetric, so taking it
         // forward against the history is the same sum as taking it newest first.
         const double* h = decimLine.data() + decimPos;
@@ -96,17 +115,12 @@ void Reverb::resampleStep(double w, double& wl, double& wr) noexcept
         // Four partial sums keep the additions independent of each other's latency.
         double part[4] = {0.0, 0.0, 0.0, 0.0};
         int32_t j = 0;
-        for (; j + 4 <= n; j += 4)
-            for (int32_t i = 0; i < 4; ++i) part[i] += f[j + i] * h[j + i];
-        for (; j < n; ++j) part[0] += f[j] * h[j];
-        const double y = (part[0] + part[1]) + (part[2] + part[3]);
-        double yl;
-        double yr;
-        wetStep(y, yl, yr);
-        interpolate(yl, yr);
+        for (; j + 4 <= length; j += 4)
+            for (int32_t q = 0; q < 4; ++q) part[q] += f[j + q] * h[j + q];
+        for (; j < length; ++j) part[0] += f[j] * h[j];
+        runIn[size_t(internal++)] = (part[0] + part[1]) + (part[2] + part[3]);
     }
-    wl = wetPhase[0][phase];
-    wr = wetPhase[1][phase];
+    return internal;
 }
 
 void Reverb::interpolate(double yl, double yr) noexcept

@@ -1,8 +1,8 @@
 #pragma once
 // The polyphase resampler that lets the reverb run at 44 to 66 kHz behind host rates of 88 kHz and
 // more: the choice of the integer factor and internal rate, and the Kaiser-windowed sinc low-pass
-// that serves both the decimator and the interpolator. The per-sample step lives in the engine
-// (Reverb::resampleStep) because it drives the wet path.
+// that serves both the decimator and the interpolator. Decimation and interpolation around the wet
+// path live in the engine (Reverb::resample) because they drive it.
 //
 // Contract: the design runs on the main thread at activation and allocates.
 

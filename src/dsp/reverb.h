@@ -38,8 +38,10 @@ public:
     using PerSlot = std::array<Channels, 2>;             // [slot][channel]
 
     int32_t bigRingSize = 0;          // input spectra kept for the long partitions
-    std::vector<float> headLine;      // last 256 delayed inputs, newest at headPos, each stored twice
-    int32_t headPos = 0;              // moves down, so the head dot product reads forward
+    // Delayed inputs, oldest first: the 255 before the last shift, then the headPos written since.
+    // A run of the head reads them forward; the last 255 move to the front when a chunk would not fit.
+    std::vector<float> headLine;
+    int32_t headPos = 0;
     std::vector<float> smallIn;       // previous and running short block
     std::vector<float> bigIn;         // previous and running long block
     int32_t smallPos = 0;             // sample inside the running short block
@@ -84,6 +86,13 @@ public:
     int32_t decimPos = 0;
     int32_t interpPos = 0;
     double wetPhase[2][16] = {};      // wet output for each host sample of the running period
+    // Scratch of one stretch of at most HEAD host samples (and so at most HEAD internal ones).
+    std::array<double, HEAD> hostIn{};                 // mono wet input at the host rate
+    std::array<std::array<double, HEAD>, 2> hostWet{}; // wet output at the host rate, left and right
+    std::array<double, HEAD> runIn{};                  // decimated wet input
+    std::array<std::array<double, HEAD>, 2> runOut{};  // wet output at the internal rate
+    std::array<float, HEAD> chunkDelayed{};            // pre-delayed input of one chunk
+    std::array<std::array<std::array<float, HEAD>, 2>, 2> chunkWet{}; // [slot][channel] convolution
     int32_t current = 0;              // slot being played
     bool fading = false;
     int32_t fadeCountdown = 0;        // long-block starts still to pass before the fade begins
@@ -123,8 +132,6 @@ public:
                  const Setting& s) noexcept;
     // One internal-rate sample of the wet path.
     void wetStep(double x, double& left, double& right) noexcept;
-    // One host sample through decimator, wet path (every factor-th call) and interpolator.
-    void resampleStep(double w, double& wl, double& wr) noexcept;
 
     // Clears the running signal state; keeps responses, crossfade and smoothing.
     void clearState() noexcept;
@@ -139,14 +146,26 @@ public:
     int32_t responseLength() const noexcept { return partitioner.length; }
 
 private:
-    float preDelayStep(double x) noexcept;
+    // Writes x into the pre-delay line and reads it k + f samples back.
+    float preDelayed(double x, int32_t k, double f) noexcept;
+    // The pre-delayed chunk into chunkDelayed, the delay gliding toward its target.
+    void preDelayChunk(const double* x, int32_t n) noexcept;
+    // n internal samples of the wet path, run as chunks that end at short-block boundaries.
+    void wetRun(const double* x, int32_t n, double* left, double* right) noexcept;
+    // A chunk: n <= HEAD - smallPos samples, so at most its last one completes a short block.
+    void wetChunk(const double* x, int32_t n, double* left, double* right) noexcept;
+    void convolveChunk(int32_t n, const int32_t* taking) noexcept;
+    void fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept;
     void blockStep(const bool* part) noexcept;
     void longBlockStep() noexcept;
     void longPartitions(const bool* part) noexcept;
     void startLongBlock(const bool* part) noexcept;
     bool catchingUp(size_t slot) const noexcept;
-    void bassCut(double& left, double& right) noexcept;
     double bassPole(int32_t step) const noexcept;
+    // The wet path behind the resampler for the first n samples of hostIn, into hostWet.
+    void resample(int32_t n) noexcept;
+    // Decimates the first n samples of hostIn into runIn; returns the internal samples completed.
+    int32_t decimate(int32_t n) noexcept;
     void interpolate(double yl, double yr) noexcept;
     void prepareResponse(int32_t internalSamples) noexcept;
     void install() noexcept;

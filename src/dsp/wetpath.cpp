@@ -7,14 +7,12 @@
 
 namespace vornak {
 
-float Reverb::preDelayStep(double x) noexcept
+static_assert(Reverb::HEAD == HEAD_TAPS && Reverb::HEAD == HEAD_RUN_MAX);
+
+float Reverb::preDelayed(double x, int32_t k, double f) noexcept
 {
     const int32_t size = int32_t(preDelayLine.size());
     preDelayLine[size_t(preDelayWrite)] = float(x);
-    preDelayNow += (preDelayTarget - preDelayNow) * 0.0005 * factor;
-    const double d = std::min(preDelayNow, double(size - 3));
-    const auto k = int32_t(d);
-    const double f = d - k;
     int32_t i0 = preDelayWrite - k;
     if (i0 < 0) i0 += size;
     int32_t i1 = i0 - 1;
@@ -24,73 +22,151 @@ float Reverb::preDelayStep(double x) noexcept
     return u;
 }
 
-void Reverb::wetStep(double x, double& left, double& right) noexcept
+void Reverb::preDelayChunk(const double* x, int32_t n) noexcept
 {
-    const float u = preDelayStep(x);
-
-    // The other slot takes part from its install until its fade has ended.
-    const int32_t other = 1 - current;
-    bool part[2];
-    part[current] = slotLoaded[size_t(current)];
-    part[other] = (fading || fadeCountdown != 0) && slotLoaded[size_t(other)];
-
-    headPos = (headPos + HEAD - 1) & (HEAD - 1);
-    float yLeft[2] = {0.0f, 0.0f};
-    float yRight[2] = {0.0f, 0.0f};
-    const size_t bigIndex = size_t(HEAD * subBlock + smallPos);
-    for (size_t k = 0; k < 2; ++k) {
-        if (!part[k]) continue;
-        headDot(headLine.data() + headPos, u, slots[k].headLeft.data(), slots[k].headRight.data(), yLeft[k],
-                yRight[k]);
-        yLeft[k] += smallOut[k][0][size_t(smallPos)];
-        yLeft[k] += bigOut[k][0][bigIndex];
-        yRight[k] += smallOut[k][1][size_t(smallPos)];
-        yRight[k] += bigOut[k][1][bigIndex];
+    const double limit = double(preDelayLine.size() - 3);
+    // The glide stops moving once its remaining step rounds away (short of the target, as a
+    // rule); from then on every sample of the chunk is read at the same delay, and the chunk is
+    // spared the glide's chain of dependent operations.
+    const bool gliding = preDelayNow + (preDelayTarget - preDelayNow) * 0.0005 * factor != preDelayNow;
+    for (int32_t i = 0; i < n; ++i) {
+        if (gliding) preDelayNow += (preDelayTarget - preDelayNow) * 0.0005 * factor;
+        const double d = std::min(preDelayNow, limit);
+        const auto k = int32_t(d);
+        chunkDelayed[size_t(i)] = preDelayed(x[i], k, d - k);
     }
-
-    headLine[size_t(headPos)] = headLine[size_t(headPos + HEAD)] = u;
-    smallIn[size_t(HEAD + smallPos)] = u;
-    bigIn[size_t(LONG) + bigIndex] = u;
-    if (smallPos == HEAD - 1) {
-        smallPos = 0;
-        blockStep(part);
-        // A fade begins on the call that completes the second long block after the install, so
-        // every part of the new slot's output comes from complete history from the next call on.
-        if (fadeCountdown != 0 && subBlock == 0 && --fadeCountdown == 0) fading = true;
-    } else {
-        ++smallPos;
-    }
-
-    double l = yLeft[current];
-    double r = yRight[current];
-    if (fading) {
-        const double g = 0.5 - 0.5 * std::cos(PI * fadePos / fadeLength);
-        l = g * yLeft[other] + (1.0 - g) * l;
-        r = g * yRight[other] + (1.0 - g) * r;
-        if (++fadePos >= fadeLength) {
-            fading = false;
-            slotLoaded[size_t(current)] = false;
-            partitioner.out.swap(slots[size_t(current)]);
-            current = other;
-            playingDecay = incomingDecay;
-        }
-    }
-    bassCut(l, r);
-    left = l;
-    right = r;
 }
 
-void Reverb::bassCut(double& left, double& right) noexcept
+void Reverb::wetStep(double x, double& left, double& right) noexcept
 {
-    double* io[2] = {&left, &right};
-    for (int c = 0; c < 2; ++c) {
-        const double x = *io[c];
-        double y = bassCoef * (bassY1[c] + x - bassX1[c]);
-        bassX1[c] = x;
-        // Flushes what would otherwise decay into denormals.
-        if (!(std::fabs(y) > 1e-30)) y = 0.0;
-        bassY1[c] = y;
-        *io[c] = y;
+    wetChunk(&x, 1, &left, &right);
+}
+
+void Reverb::wetRun(const double* x, int32_t n, double* left, double* right) noexcept
+{
+    for (int32_t done = 0; done < n;) {
+        const int32_t chunk = std::min(n - done, HEAD - smallPos);
+        wetChunk(x + done, chunk, left + done, right + done);
+        done += chunk;
+    }
+}
+
+void Reverb::wetChunk(const double* x, int32_t n, double* left, double* right) noexcept
+{
+    preDelayChunk(x, n);
+
+    // How many leading samples of the chunk each slot takes part in. The other slot takes part
+    // from its install until its fade has ended; a fade that ends inside the chunk leaves the old
+    // slot out of the samples after it. A fade only begins on a chunk's last sample, after the
+    // samples have been convolved.
+    const int32_t other = 1 - current;
+    int32_t taking[2];
+    taking[current] = slotLoaded[size_t(current)] ? n : 0;
+    if (fading && taking[current] != 0) taking[current] = std::min(n, std::max(1, fadeLength - fadePos));
+    taking[other] = (fading || fadeCountdown != 0) && slotLoaded[size_t(other)] ? n : 0;
+    convolveChunk(n, taking);
+
+    std::copy_n(chunkDelayed.data(), n, smallIn.data() + HEAD + smallPos);
+    std::copy_n(chunkDelayed.data(), n, bigIn.data() + LONG + HEAD * subBlock + smallPos);
+    smallPos += n;
+    if (smallPos < HEAD) {
+        fadeAndCut(0, n, left, right);
+    } else {
+        // The block step belongs to the last sample, after the fade of the ones before it.
+        fadeAndCut(0, n - 1, left, right);
+        smallPos = 0;
+        const bool part[2] = {taking[0] == n, taking[1] == n};
+        blockStep(part);
+        // A fade begins on the sample that completes the second long block after the install, so
+        // every part of the new slot's output comes from complete history from the next one on.
+        if (fadeCountdown != 0 && subBlock == 0 && --fadeCountdown == 0) fading = true;
+        fadeAndCut(n - 1, n, left, right);
+    }
+}
+
+// The convolution of the chunk in chunkWet for the leading samples each slot takes part in, zeros
+// after them: the direct head plus the running short- and long-partition outputs.
+void Reverb::convolveChunk(int32_t n, const int32_t* taking) noexcept
+{
+    const int32_t grain = (n + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
+    if (HEAD - 1 + headPos + grain > int32_t(headLine.size())) {
+        std::copy_n(headLine.data() + headPos, HEAD - 1, headLine.data());
+        headPos = 0;
+    }
+    float* line = headLine.data() + HEAD - 1 + headPos;
+    std::copy_n(chunkDelayed.data(), n, line);
+    headPos += n;
+
+    const size_t smallAt = size_t(smallPos);
+    const size_t bigAt = size_t(HEAD * subBlock + smallPos);
+    for (size_t k = 0; k < 2; ++k) {
+        const int32_t count = taking[k];
+        auto& wet = chunkWet[k];
+        if (count != 0) {
+            headRun(line, count, slots[k].headLeft.data(), slots[k].headRight.data(), wet[0].data(), wet[1].data());
+            for (size_t c = 0; c < 2; ++c) {
+                const float* small = smallOut[k][c].data() + smallAt;
+                const float* big = bigOut[k][c].data() + bigAt;
+                float* y = wet[c].data();
+                for (int32_t i = 0; i < count; ++i) y[i] = (y[i] + small[i]) + big[i];
+            }
+        }
+        for (auto& y : wet) std::fill(y.data() + count, y.data() + n, 0.0f);
+    }
+}
+
+namespace {
+
+// The bass cut of one channel, y[t] = p (y[t - 1] + x[t] - x[t - 1]), with what would otherwise
+// decay into denormals flushed.
+struct HighPass {
+    double& y1;
+    double& x1;
+    double y = y1;
+    double x = x1;
+
+    double operator()(double in, double pole) noexcept
+    {
+        double out = pole * (y + in - x);
+        x = in;
+        if (!(std::fabs(out) > 1e-30)) out = 0.0;
+        y = out;
+        return out;
+    }
+    ~HighPass()
+    {
+        y1 = y;
+        x1 = x;
+    }
+};
+
+} // namespace
+
+// Samples from..to-1 of the chunk: the playing slot's output or the fade between both, then the
+// bass cut.
+void Reverb::fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept
+{
+    HighPass cutLeft{bassY1[0], bassX1[0]};
+    HighPass cutRight{bassY1[1], bassX1[1]};
+    for (int32_t i = from; i < to; ++i) {
+        const size_t at = size_t(i);
+        double l = chunkWet[size_t(current)][0][at];
+        double r = chunkWet[size_t(current)][1][at];
+        if (fading) {
+            const size_t other = size_t(1 - current);
+            const double g = 0.5 - 0.5 * std::cos(PI * fadePos / fadeLength);
+            l = g * chunkWet[other][0][at] + (1.0 - g) * l;
+            r = g * chunkWet[other][1][at] + (1.0 - g) * r;
+            if (++fadePos >= fadeLength) {
+                fading = false;
+                slotLoaded[size_t(current)] = false;
+                partitioner.out.swap(slots[size_t(current)]);
+                current = int32_t(other);
+                playingDecay = incomingDecay;
+            }
+        }
+        left[i] = cutLeft(l, bassCoef);
+        right[i] = cutRight(r, bassCoef);
     }
 }
 
