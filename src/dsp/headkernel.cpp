@@ -1,6 +1,7 @@
 #include "dsp/headkernel.h"
 
 #include <immintrin.h>
+#include <utility>
 
 namespace vornak {
 
@@ -11,31 +12,40 @@ namespace {
 // channels. The even and the odd taps go to separate sums, which halves the chains of dependent
 // additions; a group of several vectors keeps enough of them in flight.
 
-template <int32_t W>
-void plainGroup(const float* x, const float* hl, const float* hr, float* l, float* r) noexcept
+// The plain version: SSE2, which every x86-64 CPU has, without fused multiply-adds.
+template <int32_t V>
+inline void sse2Group(const float* x, const float* hl, const float* hr, float* l, float* r) noexcept
 {
-    float le[W] = {}, lo[W] = {}, re[W] = {}, ro[W] = {};
+    __m128 le[V], lo[V], re[V], ro[V];
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) le[v] = lo[v] = re[v] = ro[v] = _mm_setzero_ps();
     for (int32_t j = 0; j < HEAD_TAPS; j += 2) {
-        const float* u0 = x - j;
-        const float* u1 = x - j - 1;
-        for (int32_t i = 0; i < W; ++i) {
-            le[i] += hl[j] * u0[i];
-            re[i] += hr[j] * u0[i];
-            lo[i] += hl[j + 1] * u1[i];
-            ro[i] += hr[j + 1] * u1[i];
+        const __m128 a0 = _mm_set1_ps(hl[j]);
+        const __m128 b0 = _mm_set1_ps(hr[j]);
+        const __m128 a1 = _mm_set1_ps(hl[j + 1]);
+        const __m128 b1 = _mm_set1_ps(hr[j + 1]);
+#pragma GCC unroll 4
+        for (int32_t v = 0; v < V; ++v) {
+            const __m128 u0 = _mm_loadu_ps(x + 4 * v - j);
+            const __m128 u1 = _mm_loadu_ps(x + 4 * v - j - 1);
+            le[v] = _mm_add_ps(le[v], _mm_mul_ps(a0, u0));
+            re[v] = _mm_add_ps(re[v], _mm_mul_ps(b0, u0));
+            lo[v] = _mm_add_ps(lo[v], _mm_mul_ps(a1, u1));
+            ro[v] = _mm_add_ps(ro[v], _mm_mul_ps(b1, u1));
         }
     }
-    for (int32_t i = 0; i < W; ++i) {
-        l[i] = le[i] + lo[i];
-        r[i] = re[i] + ro[i];
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) {
+        _mm_storeu_ps(l + 4 * v, _mm_add_ps(le[v], lo[v]));
+        _mm_storeu_ps(r + 4 * v, _mm_add_ps(re[v], ro[v]));
     }
 }
 
 void runPlain(const float* x, int32_t count, const float* hl, const float* hr, float* l, float* r) noexcept
 {
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8) plainGroup<8>(x + i, hl, hr, l + i, r + i);
-    for (; i < count; ++i) plainGroup<1>(x + i, hl, hr, l + i, r + i);
+    for (; i + 8 <= count; i += 8) sse2Group<2>(x + i, hl, hr, l + i, r + i);
+    for (; i < count; i += 4) sse2Group<1>(x + i, hl, hr, l + i, r + i);
 }
 
 template <int32_t V>
@@ -75,38 +85,89 @@ __attribute__((target("avx2,fma"))) void runAvx2(const float* x, int32_t count, 
     for (; i < count; i += 8) avx2Group<1>(x + i, hl, hr, l + i, r + i);
 }
 
-template <int32_t V>
-__attribute__((target("avx512f"))) inline void avx512Group(const float* x, const float* hl, const float* hr, float* l,
-                                                           float* r) noexcept
+// AVX-512 reads the inputs from an aligned copy, as two aligned vectors per run of 16 outputs
+// and 16 taps; each tap's shifted run of inputs is cut from them in a register. Unaligned loads at
+// every tap would straddle cache lines 15 times in 16 and bind the kernel.
+#define VORNAK_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+// g++ 12's align intrinsic seeds its unused pass-through operand with an "undefined" vector and
+// then warns about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// x[16 k - M + lane], lane = 0..15, from older = x[16 k - 16 ..] and newer = x[16 k ..].
+template <int32_t M>
+VORNAK_AVX512 __m512 shifted(__m512 older, __m512 newer) noexcept
 {
-    __m512 le[V], lo[V], re[V], ro[V];
-#pragma GCC unroll 4
-    for (int32_t v = 0; v < V; ++v) le[v] = lo[v] = re[v] = ro[v] = _mm512_setzero_ps();
-    for (int32_t j = 0; j < HEAD_TAPS; j += 2) {
-        const __m512 a0 = _mm512_set1_ps(hl[j]);
-        const __m512 b0 = _mm512_set1_ps(hr[j]);
-        const __m512 a1 = _mm512_set1_ps(hl[j + 1]);
-        const __m512 b1 = _mm512_set1_ps(hr[j + 1]);
-#pragma GCC unroll 4
-        for (int32_t v = 0; v < V; ++v) {
-            const __m512 u0 = _mm512_loadu_ps(x + 16 * v - j);
-            const __m512 u1 = _mm512_loadu_ps(x + 16 * v - j - 1);
-            le[v] = _mm512_fmadd_ps(a0, u0, le[v]);
-            re[v] = _mm512_fmadd_ps(b0, u0, re[v]);
-            lo[v] = _mm512_fmadd_ps(a1, u1, lo[v]);
-            ro[v] = _mm512_fmadd_ps(b1, u1, ro[v]);
-        }
-    }
+    if constexpr (M == 0)
+        return newer;
+    else
+        return _mm512_castsi512_ps(
+            _mm512_alignr_epi32(_mm512_castps_si512(newer), _mm512_castps_si512(older), 16 - M));
+}
+
+template <int32_t V>
+struct Sums512 {
+    __m512 le[V], lo[V], re[V], ro[V]; // left and right, even and odd taps
+};
+
+// Taps M and M + 1 of a block of 16 (hl and hr point to its first), q[v] and q[v + 1] the aligned
+// inputs around output vector v.
+template <int32_t V, int32_t M>
+VORNAK_AVX512 void tapPair(Sums512<V>& s, const __m512* q, const float* hl, const float* hr) noexcept
+{
+    const __m512 a0 = _mm512_set1_ps(hl[M]);
+    const __m512 b0 = _mm512_set1_ps(hr[M]);
+    const __m512 a1 = _mm512_set1_ps(hl[M + 1]);
+    const __m512 b1 = _mm512_set1_ps(hr[M + 1]);
 #pragma GCC unroll 4
     for (int32_t v = 0; v < V; ++v) {
-        _mm512_storeu_ps(l + 16 * v, _mm512_add_ps(le[v], lo[v]));
-        _mm512_storeu_ps(r + 16 * v, _mm512_add_ps(re[v], ro[v]));
+        const __m512 u0 = shifted<M>(q[v], q[v + 1]);
+        const __m512 u1 = shifted<M + 1>(q[v], q[v + 1]);
+        s.le[v] = _mm512_fmadd_ps(a0, u0, s.le[v]);
+        s.re[v] = _mm512_fmadd_ps(b0, u0, s.re[v]);
+        s.lo[v] = _mm512_fmadd_ps(a1, u1, s.lo[v]);
+        s.ro[v] = _mm512_fmadd_ps(b1, u1, s.ro[v]);
     }
 }
 
-__attribute__((target("avx512f"))) void runAvx512(const float* x, int32_t count, const float* hl, const float* hr,
-                                                  float* l, float* r) noexcept
+template <int32_t V, int32_t... P>
+VORNAK_AVX512 void tapBlock(Sums512<V>& s, const __m512* q, const float* hl, const float* hr,
+                            std::integer_sequence<int32_t, P...>) noexcept
 {
+    (tapPair<V, 2 * P>(s, q, hl, hr), ...);
+}
+
+// x is 64-byte aligned.
+template <int32_t V>
+VORNAK_AVX512 void avx512Group(const float* x, const float* hl, const float* hr, float* l, float* r) noexcept
+{
+    Sums512<V> s;
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) s.le[v] = s.lo[v] = s.re[v] = s.ro[v] = _mm512_setzero_ps();
+    for (int32_t block = 0; block < HEAD_TAPS / 16; ++block) {
+        __m512 q[V + 1];
+#pragma GCC unroll 5
+        for (int32_t v = 0; v <= V; ++v) q[v] = _mm512_load_ps(x + 16 * (v - 1 - block));
+        tapBlock<V>(s, q, hl + 16 * block, hr + 16 * block, std::make_integer_sequence<int32_t, 8>());
+    }
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) {
+        _mm512_storeu_ps(l + 16 * v, _mm512_add_ps(s.le[v], s.lo[v]));
+        _mm512_storeu_ps(r + 16 * v, _mm512_add_ps(s.re[v], s.ro[v]));
+    }
+}
+
+__attribute__((target("avx512f"))) void runAvx512(const float* line, int32_t count, const float* hl,
+                                                  const float* hr, float* l, float* r) noexcept
+{
+    // line[-256 .. 255] at copy[0 .. 511]; line[-256] is outside the run's reach and never used.
+    alignas(64) float copy[HEAD_TAPS + HEAD_RUN_MAX];
+    const int32_t end = HEAD_TAPS + (count + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
+    _mm512_store_ps(copy, _mm512_maskz_loadu_ps(0xfffe, line - HEAD_TAPS));
+    for (int32_t k = 16; k < end; k += 16) _mm512_store_ps(copy + k, _mm512_loadu_ps(line - HEAD_TAPS + k));
+    const float* x = copy + HEAD_TAPS;
     int32_t i = 0;
     for (; i + 64 <= count; i += 64) avx512Group<4>(x + i, hl, hr, l + i, r + i);
     if (i + 32 <= count) {
@@ -115,6 +176,9 @@ __attribute__((target("avx512f"))) void runAvx512(const float* x, int32_t count,
     }
     for (; i < count; i += 16) avx512Group<1>(x + i, hl, hr, l + i, r + i);
 }
+
+#pragma GCC diagnostic pop
+#undef VORNAK_AVX512
 
 __attribute__((target("default"))) void chosen(const float* x, int32_t count, const float* hl, const float* hr,
                                                float* l, float* r) noexcept
