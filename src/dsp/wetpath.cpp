@@ -129,7 +129,13 @@ struct HighPass {
     {
         double out = pole * (y + in - x);
         x = in;
-        if (!(std::fabs(out) > 1e-30)) out = 0.0;
+        // A branch, not a select: near-silence is rare and well predicted, and the comparison
+        // stays off the chain from one sample to the next. The empty statement with a side effect
+        // keeps the compiler from turning the branch into a select.
+        if (!(std::fabs(out) > 1e-30)) [[unlikely]] {
+            out = 0.0;
+            asm volatile("");
+        }
         y = out;
         return out;
     }
