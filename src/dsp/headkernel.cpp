@@ -162,11 +162,13 @@ VORNAK_AVX512 void avx512Group(const float* x, const float* hl, const float* hr,
 __attribute__((target("avx512f"))) void runAvx512(const float* line, int32_t count, const float* hl,
                                                   const float* hr, float* l, float* r) noexcept
 {
-    // line[-256 .. 255] at copy[0 .. 511]; line[-256] is outside the run's reach and never used.
+    // line[-255 .. 255] at copy[1 .. 511]; copy[0] is never used.
     alignas(64) float copy[HEAD_TAPS + HEAD_RUN_MAX];
     const int32_t end = HEAD_TAPS + (count + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
-    _mm512_store_ps(copy, _mm512_maskz_loadu_ps(0xfffe, line - HEAD_TAPS));
-    for (int32_t k = 16; k < end; k += 16) _mm512_store_ps(copy + k, _mm512_loadu_ps(line - HEAD_TAPS + k));
+    const float* oldest = line - (HEAD_TAPS - 1);
+    const __m512i first = _mm512_castps_si512(_mm512_loadu_ps(oldest));
+    _mm512_store_ps(copy, _mm512_castsi512_ps(_mm512_alignr_epi32(first, _mm512_setzero_si512(), 15)));
+    for (int32_t k = 16; k < end; k += 16) _mm512_store_ps(copy + k, _mm512_loadu_ps(oldest + k - 1));
     const float* x = copy + HEAD_TAPS;
     int32_t i = 0;
     for (; i + 64 <= count; i += 64) avx512Group<4>(x + i, hl, hr, l + i, r + i);
