@@ -45,20 +45,35 @@ std::vector<double> kaiserSinc(int32_t n, double cutoff)
     return taps;
 }
 
-// The o phases of one period: out[q] = o * sum over k of fir[q + k o] * history[-k]. The phases
-// accumulate side by side over contiguous taps; a fixed O keeps the sums in registers.
+// The o phases of one period for both channels: out[c][q] = o * sum over k of fir[q + k o] *
+// history[c][-k]. The phases accumulate side by side over contiguous taps, which both channels
+// share; the even and the odd k go to separate sums, so four chains of additions per phase are in
+// flight instead of one per channel. A fixed O keeps the sums in registers.
 template <int32_t O>
-void interpolatePhases(const double* fir, const double* newest, int32_t g, double* out, int32_t o = O) noexcept
+void interpolatePhases(const double* fir, const double* const* newest, int32_t g, double (*out)[16],
+                       int32_t o = O) noexcept
 {
     constexpr int32_t MAX = O > 0 ? O : 16;
     const int32_t n = O > 0 ? O : o;
-    double sum[MAX] = {};
-    for (int32_t k = 0; k < g; ++k) {
-        const double x = newest[-k];
+    double even[2][MAX] = {}; // [channel][phase]
+    double odd[2][MAX] = {};
+    auto add = [&](double(&sum)[2][MAX], int32_t k) {
+        const double xl = newest[0][-k];
+        const double xr = newest[1][-k];
         const double* taps = fir + k * n;
-        for (int32_t q = 0; q < n; ++q) sum[q] += taps[q] * x;
+        for (int32_t q = 0; q < n; ++q) {
+            sum[0][q] += taps[q] * xl;
+            sum[1][q] += taps[q] * xr;
+        }
+    };
+    int32_t k = 0;
+    for (; k + 1 < g; k += 2) {
+        add(even, k);
+        add(odd, k + 1);
     }
-    for (int32_t q = 0; q < n; ++q) out[q] = n * sum[q];
+    if (k < g) add(even, k);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t q = 0; q < n; ++q) out[c][q] = n * (even[c][q] + odd[c][q]);
 }
 
 } // namespace
@@ -131,16 +146,14 @@ void Reverb::interpolate(double yl, double yr) noexcept
     interpLine[1][size_t(interpPos)] = interpLine[1][size_t(interpPos + g)] = yr;
     if (++interpPos == g) interpPos = 0;
     const double* f = fir.data();
-    for (int32_t c = 0; c < 2; ++c) {
-        // Newest output first: history index interpPos + G - 1 - k meets tap q + k o.
-        const double* h = interpLine[size_t(c)].data() + interpPos + g - 1;
-        switch (o) {
-        case 2: interpolatePhases<2>(f, h, g, wetPhase[c]); break;
-        case 4: interpolatePhases<4>(f, h, g, wetPhase[c]); break;
-        case 8: interpolatePhases<8>(f, h, g, wetPhase[c]); break;
-        case 16: interpolatePhases<16>(f, h, g, wetPhase[c]); break;
-        default: interpolatePhases<0>(f, h, g, wetPhase[c], o); break;
-        }
+    // Newest output first: history index interpPos + G - 1 - k meets tap q + k o.
+    const double* h[2] = {interpLine[0].data() + interpPos + g - 1, interpLine[1].data() + interpPos + g - 1};
+    switch (o) {
+    case 2: interpolatePhases<2>(f, h, g, wetPhase); break;
+    case 4: interpolatePhases<4>(f, h, g, wetPhase); break;
+    case 8: interpolatePhases<8>(f, h, g, wetPhase); break;
+    case 16: interpolatePhases<16>(f, h, g, wetPhase); break;
+    default: interpolatePhases<0>(f, h, g, wetPhase, o); break;
     }
 }
 
