@@ -10,12 +10,6 @@ namespace {
 constexpr float SMALL_SCALE = 1.0f / 512.0f;
 constexpr float BIG_SCALE = 1.0f / 8192.0f;
 
-// Copies bins 0..bins/2 of a real signal's spectrum into a ring entry (the rest is their mirror).
-void keepHalf(const std::vector<cf>& spectrum, cf* entry) noexcept
-{
-    std::copy_n(spectrum.data(), spectrum.size() / 2 + 1, entry);
-}
-
 // The last half of an inverse transform, scaled: left in the real part, right in the imaginary.
 void takeOutput(const std::vector<cf>& spectrum, float scale, std::vector<float>& left,
                 std::vector<float>& right) noexcept
@@ -75,10 +69,8 @@ void zero(std::vector<cf>& v) noexcept
 
 void Reverb::blockStep(const bool* part) noexcept
 {
-    for (size_t i = 0; i < size_t(SMALL_FFT); ++i) smallWork[i] = cf(smallIn[i], 0.0f);
-    forward(partitioner.fftSmall, smallWork.data());
     smallNewest = (smallNewest + SMALL_PARTS - 1) % SMALL_PARTS;
-    keepHalf(smallWork, smallRing.data() + size_t(smallNewest) * size_t(ringStride(SMALL_FFT)));
+    forwardReal(realSmall, smallIn.data(), smallRing.data() + size_t(smallNewest) * size_t(ringStride(SMALL_FFT)));
     smallFilled = std::min(smallFilled + 1, SMALL_PARTS);
 
     for (size_t k = 0; k < 2; ++k)
@@ -158,10 +150,8 @@ void Reverb::longPartitions(const bool* part) noexcept
 
 void Reverb::longBlockStep() noexcept
 {
-    for (size_t i = 0; i < size_t(BIG_FFT); ++i) bigWork[i] = cf(bigIn[i], 0.0f);
-    forward(partitioner.fftBig, bigWork.data());
     bigNewest = (bigNewest + bigRingSize - 1) % bigRingSize;
-    keepHalf(bigWork, bigRing.data() + size_t(bigNewest) * size_t(ringStride(BIG_FFT)));
+    forwardReal(realBig, bigIn.data(), bigRing.data() + size_t(bigNewest) * size_t(ringStride(BIG_FFT)));
     bigFilled = std::min(bigFilled + 1, bigRingSize);
     std::copy_n(bigIn.data() + LONG, LONG, bigIn.data());
     std::swap(bigOut, bigNext);

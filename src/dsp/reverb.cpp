@@ -61,8 +61,8 @@ void Reverb::setup(double host)
     for (auto& acc : bigAcc) acc.assign(BIG_FFT, cf());
     for (auto& slot : bigAhead)
         for (auto& acc : slot) acc.assign(BIG_FFT, cf());
-    smallWork.assign(SMALL_FFT, cf());
-    bigWork.assign(BIG_FFT, cf());
+    realSmall = RealFftPlan(SMALL_FFT);
+    realBig = RealFftPlan(BIG_FFT);
     vornak::size(smallOut, HEAD);
     vornak::size(bigOut, LONG);
     vornak::size(bigNext, LONG);

@@ -15,6 +15,7 @@
 #include "dsp/fft.h"
 #include "dsp/kernels.h"
 #include "dsp/partitioner.h"
+#include "dsp/realfft.h"
 #include "dsp/setting.h"
 #include "plate/irjob.h"
 
@@ -62,8 +63,8 @@ public:
     int32_t bigPhase = 0;             // long blocks since the last full pass
     std::array<bool, 2> bigWhole{};   // the slot takes part since the running long block began
     std::array<bool, 2> aheadReady{}; // the slot took part in the whole last full pass and ever since
-    std::vector<cf> smallWork;
-    std::vector<cf> bigWork;
+    RealFftPlan realSmall;            // the input blocks' forward transforms
+    RealFftPlan realBig;
     PerSlot smallOut;                 // short-partition output of the running short block
     PerSlot bigOut;                   // long-partition output of the running long block
     PerSlot bigNext;                  // long-partition output of the next long block
