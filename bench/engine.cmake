@@ -2,3 +2,5 @@
 find_library(ZITA_CONVOLVER zita-convolver REQUIRED)
 add_executable(bench_engine bench_engine.cpp)
 target_link_libraries(bench_engine PRIVATE vornak_core benchmark::benchmark ${ZITA_CONVOLVER})
+add_executable(bench_kernels bench_kernels.cpp)
+target_link_libraries(bench_kernels PRIVATE vornak_core benchmark::benchmark)

@@ -74,40 +74,51 @@ double worstError(const Sums& got, const std::vector<std::vector<std::complex<do
     return worst;
 }
 
+// Every build of the kernel this processor runs; the one chosen at load time is among them.
+std::vector<KernelIsa> runnableIsas()
+{
+    std::vector<KernelIsa> isas;
+    for (KernelIsa isa : {KernelIsa::PLAIN, KernelIsa::AVX2, KernelIsa::AVX512})
+        if (int(isa) <= int(bestKernelIsa())) isas.push_back(isa);
+    return isas;
+}
+
 // One response, and two sharing the pass (a crossfade), which must each get what they would alone.
 TEST(Kernels, MultiplyAddMatchesPlainComplexProducts)
 {
-    for (const RingCase& c : RING_CASES)
-        for (int32_t responses = 1; responses <= 2; ++responses) {
-            SCOPED_TRACE(testing::Message() << c.bins << " " << c.entries << " " << c.first << " " << c.begin << ".."
-                                            << c.end << " of " << c.count << " leads " << c.leads << " x" << responses);
-            const auto bins = size_t(c.bins);
-            const std::vector<cf> ring = randomSpectra(size_t(c.entries) * size_t(ringStride(c.bins)), 1);
-            MultiplyAdd m;
-            m.ring = ring.data();
-            m.entries = c.entries;
-            m.first = c.first;
-            m.begin = c.begin;
-            m.end = c.end;
-            m.count = c.count;
-            m.leads = c.leads;
-            m.bins = c.bins;
-            std::vector<cf> spectra[2];
-            Sums acc[2];
-            for (int32_t r = 0; r < responses; ++r) {
-                spectra[r] = randomSpectra(size_t(c.count) * bins, uint32_t(2 + r));
-                m.spectra[r] = spectra[r].data();
-                for (int32_t d = 0; d < c.leads; ++d) {
-                    acc[r].push_back(randomSpectra(bins, uint32_t(10 * r + d + 4)));
-                    m.acc[r][d] = acc[r].back().data();
+    for (KernelIsa isa : runnableIsas())
+        for (const RingCase& c : RING_CASES)
+            for (int32_t responses = 1; responses <= 2; ++responses) {
+                SCOPED_TRACE(testing::Message() << "build " << int(isa) << ": " << c.bins << " " << c.entries << " "
+                                                << c.first << " " << c.begin << ".." << c.end << " of " << c.count
+                                                << " leads " << c.leads << " x" << responses);
+                const auto bins = size_t(c.bins);
+                const std::vector<cf> ring = randomSpectra(size_t(c.entries) * size_t(ringStride(c.bins)), 1);
+                MultiplyAdd m;
+                m.ring = ring.data();
+                m.entries = c.entries;
+                m.first = c.first;
+                m.begin = c.begin;
+                m.end = c.end;
+                m.count = c.count;
+                m.leads = c.leads;
+                m.bins = c.bins;
+                std::vector<cf> spectra[2];
+                Sums acc[2];
+                for (int32_t r = 0; r < responses; ++r) {
+                    spectra[r] = randomSpectra(size_t(c.count) * bins, uint32_t(2 + r));
+                    m.spectra[r] = spectra[r].data();
+                    for (int32_t d = 0; d < c.leads; ++d) {
+                        acc[r].push_back(randomSpectra(bins, uint32_t(10 * r + d + 4)));
+                        m.acc[r][d] = acc[r].back().data();
+                    }
                 }
+                std::vector<std::vector<std::complex<double>>> want[2];
+                for (int32_t r = 0; r < responses; ++r) want[r] = plainMultiplyAdd(acc[r], ring, spectra[r], c);
+                multiplyAdd(m, isa);
+                for (int32_t r = 0; r < responses; ++r)
+                    EXPECT_LT(worstError(acc[r], want[r]), 1e-5 * std::sqrt(double(c.count + 1))) << "response " << r;
             }
-            std::vector<std::vector<std::complex<double>>> want[2];
-            for (int32_t r = 0; r < responses; ++r) want[r] = plainMultiplyAdd(acc[r], ring, spectra[r], c);
-            multiplyAdd(m);
-            for (int32_t r = 0; r < responses; ++r)
-                EXPECT_LT(worstError(acc[r], want[r]), 1e-5 * std::sqrt(double(c.count + 1))) << "response " << r;
-        }
 }
 
 struct HeadCase {

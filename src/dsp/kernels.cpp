@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 // The vector helpers below are inlined into each clone; none crosses a call boundary, so the ABI
 // notes about passing wide vectors do not apply.
@@ -11,43 +12,66 @@ namespace vornak {
 
 namespace {
 
-// Eight complex values, (re, im) interleaved: one cache line.
+// Complex values, (re, im) interleaved, as many as the instruction set's registers hold.
 using f16 = float __attribute__((vector_size(64)));
-constexpr int32_t BINS_PER_STEP = 8;
+using f8 = float __attribute__((vector_size(32)));
+using f4 = float __attribute__((vector_size(16)));
 
-[[gnu::always_inline]] inline f16 load(const float* p) noexcept
+template <typename V>
+constexpr int32_t LANES = int32_t(sizeof(V) / sizeof(float));
+template <typename V>
+constexpr int32_t BINS = LANES<V> / 2;
+
+template <typename V>
+[[gnu::always_inline]] inline V load(const float* p) noexcept
 {
-    f16 v;
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-[[gnu::always_inline]] inline void store(float* p, f16 v) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void store(float* p, V v) noexcept
 {
     std::memcpy(p, &v, sizeof v);
 }
 
-[[gnu::always_inline]] inline f16 reals(f16 v) noexcept
+template <typename V, size_t... I>
+[[gnu::always_inline]] inline V reals(V v, std::index_sequence<I...>) noexcept
 {
-    return __builtin_shufflevector(v, v, 0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14);
+    return __builtin_shufflevector(v, v, int(I & ~size_t(1))...);
 }
 
-[[gnu::always_inline]] inline f16 imaginaries(f16 v) noexcept
+template <typename V, size_t... I>
+[[gnu::always_inline]] inline V imaginaries(V v, std::index_sequence<I...>) noexcept
 {
-    return __builtin_shufflevector(v, v, 1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15);
+    return __builtin_shufflevector(v, v, int(I | 1)...);
 }
 
-[[gnu::always_inline]] inline f16 reversed(f16 v) noexcept
+// The complex values in reverse order.
+template <typename V, size_t... I>
+[[gnu::always_inline]] inline V reversed(V v, std::index_sequence<I...>) noexcept
 {
-    return __builtin_shufflevector(v, v, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    return __builtin_shufflevector(v, v, int((sizeof...(I) - 2 - (I & ~size_t(1))) | (I & 1))...);
 }
+
+template <typename V, size_t... I>
+[[gnu::always_inline]] inline V swapped(V v, std::index_sequence<I...>) noexcept
+{
+    return __builtin_shufflevector(v, v, int(I ^ 1)...);
+}
+
+template <typename V>
+using Lanes = std::make_index_sequence<size_t(LANES<V>)>;
 
 // With x = (xr, xi) and h = (hr, hi), s1 collects (xr hr, xr hi) and s2 (xi hr, xi hi); the
 // product is (s1.re - s2.im, s1.im + s2.re).
-[[gnu::always_inline]] inline f16 product(f16 s1, f16 s2) noexcept
+template <typename V>
+[[gnu::always_inline]] inline V product(V s1, V s2) noexcept
 {
-    const f16 sign = {-1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1};
-    return s1 + sign * __builtin_shufflevector(s2, s2, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    V sign;
+    for (int32_t i = 0; i < LANES<V>; ++i) sign[i] = i % 2 ? 1.0f : -1.0f;
+    return s1 + sign * swapped(s2, Lanes<V>{});
 }
 
 // The pass is bound by memory bandwidth: every stream is prefetched a few cache lines ahead, which
@@ -63,7 +87,7 @@ constexpr int32_t PREFETCH_FLOATS = 512;
 // every partition falls into one L1 set: a step reads the entries of one group, few enough for the
 // set's ways, and reads and writes the accumulators once per group.
 template <int R>
-constexpr int32_t GROUP = R == 1 ? 8 : 4;
+constexpr int32_t GROUP = R == 1 ? 8 : 6;
 
 struct Pass {
     float* acc[2][MAX_LEADS];
@@ -103,14 +127,14 @@ template <int R, int D>
     return g;
 }
 
-// Lower bins j..j+7 and their mirrors bins-j-8..bins-j-1, whose input values are the conjugates
-// of bins j+1..j+8 read backwards from the same lines.
-template <int R, int D>
+// Lower bins j..j+w-1 and their mirrors bins-j-w..bins-j-1 (w = BINS<V>), whose input values are
+// the conjugates of bins j+1..j+w read backwards from the same lines.
+template <typename V, int R, int D>
 [[gnu::always_inline]] inline void step(const Pass& p, const Group<R, D>& g, int32_t j) noexcept
 {
     const int32_t lower = 2 * j;
-    const int32_t upper = 2 * (p.bins - j - BINS_PER_STEP);
-    f16 lo1[R][D] = {}, lo2[R][D] = {}, hi1[R][D] = {}, hi2[R][D] = {};
+    const int32_t upper = 2 * (p.bins - j - BINS<V>);
+    V lo1[R][D] = {}, lo2[R][D] = {}, hi1[R][D] = {}, hi2[R][D] = {};
     for (int32_t i = 0; i < g.partitions; ++i)
         for (int r = 0; r < R; ++r) {
             prefetch(g.h[r][i] + lower + PREFETCH_FLOATS);
@@ -119,15 +143,16 @@ template <int R, int D>
     for (int32_t k = 0; k < g.size; ++k) {
         const float* x = g.x[k] + lower;
         prefetch(x + PREFETCH_FLOATS);
-        const f16 xa = load(x);
-        const f16 xm = reversed(load(x + 2));
-        const f16 xl = reals(xa), xh = imaginaries(xa), ml = reals(xm), mh = imaginaries(xm);
+        const V xa = load<V>(x);
+        const V xm = reversed(load<V>(x + 2), Lanes<V>{});
+        const V xl = reals(xa, Lanes<V>{}), xh = imaginaries(xa, Lanes<V>{});
+        const V ml = reals(xm, Lanes<V>{}), mh = imaginaries(xm, Lanes<V>{});
         for (int r = 0; r < R; ++r)
             for (int d = 0; d < D; ++d) {
                 if (d >= g.leads[k]) break;
                 const float* h = g.h[r][k + d];
-                const f16 hl = load(h + lower);
-                const f16 hu = load(h + upper);
+                const V hl = load<V>(h + lower);
+                const V hu = load<V>(h + upper);
                 lo1[r][d] += xl * hl;
                 lo2[r][d] += xh * hl;
                 hi1[r][d] += ml * hu;
@@ -137,37 +162,62 @@ template <int R, int D>
     for (int r = 0; r < R; ++r)
         for (int d = 0; d < D; ++d) {
             float* acc = p.acc[r][d];
-            store(acc + lower, load(acc + lower) + product(lo1[r][d], lo2[r][d]));
-            store(acc + upper, load(acc + upper) + product(hi1[r][d], hi2[r][d]));
+            store(acc + lower, load<V>(acc + lower) + product(lo1[r][d], lo2[r][d]));
+            store(acc + upper, load<V>(acc + upper) + product(hi1[r][d], hi2[r][d]));
         }
 }
 
-template <int R, int D>
+template <typename V, int R, int D>
 [[gnu::always_inline]] inline void pass(const Pass& p) noexcept
 {
     for (int32_t q = p.begin; q < p.end; q += GROUP<R>) {
         const Group<R, D> g = gather<R, D>(p, q, std::min(GROUP<R>, p.end - q));
-        for (int32_t j = 0; j < p.bins / 2; j += BINS_PER_STEP) step<R, D>(p, g, j);
+        // The prefetches run one cache line per stream and step.
+        for (int32_t j = 0; j < p.bins / 2; j += BINS<V>) step<V, R, D>(p, g, j);
     }
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void run(const Pass& p, int32_t responses,
-                                                                                       int32_t leads) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void runWith(const Pass& p, int32_t responses, int32_t leads) noexcept
 {
     static_assert(MAX_LEADS == 3);
     switch (4 * responses + leads) {
-    case 5: pass<1, 1>(p); break;
-    case 6: pass<1, 2>(p); break;
-    case 7: pass<1, 3>(p); break;
-    case 9: pass<2, 1>(p); break;
-    case 10: pass<2, 2>(p); break;
-    default: pass<2, 3>(p); break;
+    case 5: pass<V, 1, 1>(p); break;
+    case 6: pass<V, 1, 2>(p); break;
+    case 7: pass<V, 1, 3>(p); break;
+    case 9: pass<V, 2, 1>(p); break;
+    case 10: pass<V, 2, 2>(p); break;
+    default: pass<V, 2, 3>(p); break;
     }
 }
 
-} // namespace
+using Run = void (*)(const Pass&, int32_t, int32_t) noexcept;
 
-void multiplyAdd(const MultiplyAdd& m) noexcept
+__attribute__((target("arch=x86-64-v4"))) void runAvx512(const Pass& p, int32_t responses, int32_t leads) noexcept
+{
+    runWith<f16>(p, responses, leads);
+}
+
+__attribute__((target("arch=x86-64-v3"))) void runAvx2(const Pass& p, int32_t responses, int32_t leads) noexcept
+{
+    runWith<f8>(p, responses, leads);
+}
+
+void runPlain(const Pass& p, int32_t responses, int32_t leads) noexcept
+{
+    runWith<f4>(p, responses, leads);
+}
+
+Run runFor(KernelIsa isa) noexcept
+{
+    switch (isa) {
+    case KernelIsa::AVX512: return runAvx512;
+    case KernelIsa::AVX2: return runAvx2;
+    default: return runPlain;
+    }
+}
+
+void multiplyAdd(const MultiplyAdd& m, Run run) noexcept
 {
     const int32_t end = std::min(m.end, m.count);
     if (m.begin >= end) return;
@@ -185,6 +235,29 @@ void multiplyAdd(const MultiplyAdd& m) noexcept
     p.count = m.count;
     p.bins = m.bins;
     run(p, responses, std::clamp(m.leads, 1, MAX_LEADS));
+}
+
+// Chosen while the library loads, before any audio thread runs.
+const Run RUN = runFor(bestKernelIsa());
+
+} // namespace
+
+KernelIsa bestKernelIsa() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) return KernelIsa::AVX512;
+    if (__builtin_cpu_supports("x86-64-v3")) return KernelIsa::AVX2;
+    return KernelIsa::PLAIN;
+}
+
+void multiplyAdd(const MultiplyAdd& m) noexcept
+{
+    multiplyAdd(m, RUN);
+}
+
+void multiplyAdd(const MultiplyAdd& m, KernelIsa isa) noexcept
+{
+    multiplyAdd(m, runFor(isa));
 }
 
 } // namespace vornak

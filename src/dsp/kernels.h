@@ -1,7 +1,7 @@
 #pragma once
 // The partitioned convolution's hot loop, the spectral multiply-add. One implementation in
-// portable vector arithmetic, cloned for AVX-512, AVX2/FMA and plain x86-64; the loader picks the
-// clone once per process, so the library runs on any x86-64.
+// portable vector arithmetic, built for AVX-512, AVX2/FMA and plain x86-64; the best one the
+// processor runs is chosen once, while the library loads, so the library runs on any x86-64.
 //
 // Contract: audio thread; no allocation, no locks. Products are formed in real arithmetic.
 
@@ -37,5 +37,11 @@ struct MultiplyAdd {
 };
 
 void multiplyAdd(const MultiplyAdd& m) noexcept;
+
+// The builds of the kernel, for tests and benchmarks that hold each to the same reference.
+enum class KernelIsa { PLAIN, AVX2, AVX512 };
+KernelIsa bestKernelIsa() noexcept;
+// m with the given build, which the processor must be able to run.
+void multiplyAdd(const MultiplyAdd& m, KernelIsa isa) noexcept;
 
 } // namespace vornak

@@ -1,0 +1,68 @@
+// The convolution's spectral multiply-add on its own, per build of the kernel: one full pass over
+// the long partitions of a 48 kHz response (92 partitions of 8192 bins against 92 input spectra),
+// with one or three sums per entry and one or two responses. Its bytes come from beyond the
+// caches, as in the engine; counter "GBps" is the rate of response and input spectra read.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "dsp/kernels.h"
+
+namespace {
+
+using namespace vornak;
+
+constexpr int32_t BINS = 8192;
+constexpr int32_t PARTITIONS = 92;
+
+std::vector<cf> randomSpectra(size_t n)
+{
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<cf> v(n);
+    for (cf& c : v) c = cf(dist(gen), dist(gen));
+    return v;
+}
+
+void BM_MultiplyAdd(benchmark::State& state)
+{
+    const auto isa = KernelIsa(state.range(0));
+    const auto responses = int32_t(state.range(1));
+    const auto leads = int32_t(state.range(2));
+    if (int(isa) > int(bestKernelIsa())) {
+        state.SkipWithError("this processor cannot run that build");
+        return;
+    }
+    const std::vector<cf> ring = randomSpectra(size_t(PARTITIONS) * size_t(ringStride(BINS)));
+    std::vector<cf> spectra[2];
+    std::vector<cf> acc[2][MAX_LEADS];
+    MultiplyAdd m;
+    m.ring = ring.data();
+    m.entries = PARTITIONS;
+    m.end = m.count = PARTITIONS;
+    m.leads = leads;
+    m.bins = BINS;
+    for (int32_t r = 0; r < responses; ++r) {
+        spectra[r] = randomSpectra(size_t(PARTITIONS) * BINS);
+        m.spectra[r] = spectra[r].data();
+        for (int32_t d = 0; d < leads; ++d) {
+            acc[r][d].assign(BINS, cf());
+            m.acc[r][d] = acc[r][d].data();
+        }
+    }
+    for (auto _ : state) {
+        multiplyAdd(m, isa);
+        benchmark::ClobberMemory();
+    }
+    const double bytes = double(sizeof(cf)) * PARTITIONS * (double(responses) * BINS + ringStride(BINS));
+    state.counters["GBps"] = benchmark::Counter(bytes * 1e-9 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_MultiplyAdd)
+    ->ArgNames({"isa", "responses", "leads"})
+    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 3}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
