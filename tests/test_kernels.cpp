@@ -138,6 +138,14 @@ int32_t grainOf(int32_t count)
     return (count + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
 }
 
+std::vector<float> randomHead(std::mt19937& gen)
+{
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> taps(HEAD_TAPS);
+    for (float& v : taps) v = dist(gen);
+    return taps;
+}
+
 // Every version the CPU runs against a plain double sum, within the inputs and outputs the run may
 // touch: the line holds exactly what the run may read, a NaN before it shows a read too far back,
 // and the output past its grain must stay as it was.
@@ -145,9 +153,7 @@ TEST(Kernels, HeadRunMatchesPlainSums)
 {
     std::mt19937 gen(4);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> hl(HEAD_TAPS), hr(HEAD_TAPS);
-    for (float& v : hl) v = dist(gen);
-    for (float& v : hr) v = dist(gen);
+    const std::vector<float> hl = randomHead(gen), hr = randomHead(gen);
     int32_t versions = 0;
     for (HeadVersion version : HEAD_VERSIONS) {
         if (!headVersionRuns(version)) continue;
@@ -188,9 +194,7 @@ TEST(Kernels, HeadRunGivesEachOutputAsAloneAndTheLoaderPicksTheWidestVersion)
 {
     std::mt19937 gen(5);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> hl(HEAD_TAPS), hr(HEAD_TAPS);
-    for (float& v : hl) v = dist(gen);
-    for (float& v : hr) v = dist(gen);
+    const std::vector<float> hl = randomHead(gen), hr = randomHead(gen);
     HeadVersion widest = HeadVersion::plain;
     for (HeadVersion version : HEAD_VERSIONS) {
         if (!headVersionRuns(version)) continue;

@@ -1,4 +1,5 @@
 #include "dsp/headkernel.h"
+#include "dsp/vectors.h"
 
 #include <immintrin.h>
 #include <utility>
@@ -12,77 +13,58 @@ namespace {
 // channels. The even and the odd taps go to separate sums, which halves the chains of dependent
 // additions; a group of several vectors keeps enough of them in flight.
 
-// The plain version: SSE2, which every x86-64 CPU has, without fused multiply-adds.
-template <int32_t V>
-inline void sse2Group(const float* x, const float* hl, const float* hr, float* l, float* r) noexcept
+// The plain (SSE2, which every x86-64 CPU has) and the AVX2/FMA versions: one form in portable
+// vector arithmetic, built for each vector width; only the AVX2 build fuses its multiply-adds.
+using simd::f4;
+using simd::f8;
+using simd::LANES;
+using simd::load;
+using simd::store;
+
+template <typename Vec, int32_t V>
+[[gnu::always_inline]] inline void narrowGroup(const float* x, const float* hl, const float* hr, float* l,
+                                               float* r) noexcept
 {
-    __m128 le[V], lo[V], re[V], ro[V];
-#pragma GCC unroll 4
-    for (int32_t v = 0; v < V; ++v) le[v] = lo[v] = re[v] = ro[v] = _mm_setzero_ps();
+    constexpr int32_t N = LANES<Vec>;
+    Vec le[V] = {}, lo[V] = {}, re[V] = {}, ro[V] = {};
     for (int32_t j = 0; j < HEAD_TAPS; j += 2) {
-        const __m128 a0 = _mm_set1_ps(hl[j]);
-        const __m128 b0 = _mm_set1_ps(hr[j]);
-        const __m128 a1 = _mm_set1_ps(hl[j + 1]);
-        const __m128 b1 = _mm_set1_ps(hr[j + 1]);
+        const float a0 = hl[j], b0 = hr[j], a1 = hl[j + 1], b1 = hr[j + 1];
 #pragma GCC unroll 4
         for (int32_t v = 0; v < V; ++v) {
-            const __m128 u0 = _mm_loadu_ps(x + 4 * v - j);
-            const __m128 u1 = _mm_loadu_ps(x + 4 * v - j - 1);
-            le[v] = _mm_add_ps(le[v], _mm_mul_ps(a0, u0));
-            re[v] = _mm_add_ps(re[v], _mm_mul_ps(b0, u0));
-            lo[v] = _mm_add_ps(lo[v], _mm_mul_ps(a1, u1));
-            ro[v] = _mm_add_ps(ro[v], _mm_mul_ps(b1, u1));
+            const Vec u0 = load<Vec>(x + N * v - j);
+            const Vec u1 = load<Vec>(x + N * v - j - 1);
+            le[v] += a0 * u0;
+            re[v] += b0 * u0;
+            lo[v] += a1 * u1;
+            ro[v] += b1 * u1;
         }
     }
 #pragma GCC unroll 4
     for (int32_t v = 0; v < V; ++v) {
-        _mm_storeu_ps(l + 4 * v, _mm_add_ps(le[v], lo[v]));
-        _mm_storeu_ps(r + 4 * v, _mm_add_ps(re[v], ro[v]));
+        store(l + N * v, le[v] + lo[v]);
+        store(r + N * v, re[v] + ro[v]);
     }
+}
+
+template <typename Vec>
+[[gnu::always_inline]] inline void narrowRun(const float* x, int32_t count, const float* hl, const float* hr, float* l,
+                                             float* r) noexcept
+{
+    constexpr int32_t N = LANES<Vec>;
+    int32_t i = 0;
+    for (; i + 2 * N <= count; i += 2 * N) narrowGroup<Vec, 2>(x + i, hl, hr, l + i, r + i);
+    for (; i < count; i += N) narrowGroup<Vec, 1>(x + i, hl, hr, l + i, r + i);
 }
 
 void runPlain(const float* x, int32_t count, const float* hl, const float* hr, float* l, float* r) noexcept
 {
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) sse2Group<2>(x + i, hl, hr, l + i, r + i);
-    for (; i < count; i += 4) sse2Group<1>(x + i, hl, hr, l + i, r + i);
-}
-
-template <int32_t V>
-__attribute__((target("avx2,fma"))) inline void avx2Group(const float* x, const float* hl, const float* hr, float* l,
-                                                          float* r) noexcept
-{
-    __m256 le[V], lo[V], re[V], ro[V];
-#pragma GCC unroll 4
-    for (int32_t v = 0; v < V; ++v) le[v] = lo[v] = re[v] = ro[v] = _mm256_setzero_ps();
-    for (int32_t j = 0; j < HEAD_TAPS; j += 2) {
-        const __m256 a0 = _mm256_broadcast_ss(hl + j);
-        const __m256 b0 = _mm256_broadcast_ss(hr + j);
-        const __m256 a1 = _mm256_broadcast_ss(hl + j + 1);
-        const __m256 b1 = _mm256_broadcast_ss(hr + j + 1);
-#pragma GCC unroll 4
-        for (int32_t v = 0; v < V; ++v) {
-            const __m256 u0 = _mm256_loadu_ps(x + 8 * v - j);
-            const __m256 u1 = _mm256_loadu_ps(x + 8 * v - j - 1);
-            le[v] = _mm256_fmadd_ps(a0, u0, le[v]);
-            re[v] = _mm256_fmadd_ps(b0, u0, re[v]);
-            lo[v] = _mm256_fmadd_ps(a1, u1, lo[v]);
-            ro[v] = _mm256_fmadd_ps(b1, u1, ro[v]);
-        }
-    }
-#pragma GCC unroll 4
-    for (int32_t v = 0; v < V; ++v) {
-        _mm256_storeu_ps(l + 8 * v, _mm256_add_ps(le[v], lo[v]));
-        _mm256_storeu_ps(r + 8 * v, _mm256_add_ps(re[v], ro[v]));
-    }
+    narrowRun<f4>(x, count, hl, hr, l, r);
 }
 
 __attribute__((target("avx2,fma"))) void runAvx2(const float* x, int32_t count, const float* hl, const float* hr,
                                                  float* l, float* r) noexcept
 {
-    int32_t i = 0;
-    for (; i + 16 <= count; i += 16) avx2Group<2>(x + i, hl, hr, l + i, r + i);
-    for (; i < count; i += 8) avx2Group<1>(x + i, hl, hr, l + i, r + i);
+    narrowRun<f8>(x, count, hl, hr, l, r);
 }
 
 // AVX-512 reads the inputs from an aligned copy, as two aligned vectors per run of 16 outputs

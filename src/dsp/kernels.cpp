@@ -1,40 +1,23 @@
 #include "dsp/kernels.h"
+#include "dsp/vectors.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
-
-// The vector helpers below are inlined into each clone; none crosses a call boundary, so the ABI
-// notes about passing wide vectors do not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vornak {
 
 namespace {
 
 // Complex values, (re, im) interleaved, as many as the instruction set's registers hold.
-using f16 = float __attribute__((vector_size(64)));
-using f8 = float __attribute__((vector_size(32)));
-using f4 = float __attribute__((vector_size(16)));
+using simd::f16;
+using simd::f4;
+using simd::f8;
+using simd::LANES;
+using simd::load;
+using simd::store;
 
-template <typename V>
-constexpr int32_t LANES = int32_t(sizeof(V) / sizeof(float));
 template <typename V>
 constexpr int32_t BINS = LANES<V> / 2;
-
-template <typename V>
-[[gnu::always_inline]] inline V load(const float* p) noexcept
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void store(float* p, V v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 template <typename V, size_t... I>
 [[gnu::always_inline]] inline V reals(V v, std::index_sequence<I...>) noexcept
