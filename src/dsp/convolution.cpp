@@ -88,7 +88,7 @@ void Reverb::blockStep(const bool* part) noexcept
     std::copy_n(smallIn.data() + HEAD, HEAD, smallIn.data());
 
     for (size_t k = 0; k < 2; ++k)
-        if (!part[k]) aheadReady[k] = false;
+        if (!part[k]) aheadFrom[k] = NO_PASS;
     if (subBlock < SUBBLOCKS - 1) {
         longPartitions(part);
         ++subBlock;
@@ -98,7 +98,7 @@ void Reverb::blockStep(const bool* part) noexcept
         if (!part[k]) continue;
         inverse(partitioner.fftBig, bigAcc[k].data());
         takeOutput(bigAcc[k], BIG_SCALE, bigNext[k][0], bigNext[k][1]);
-        if (bigPhase == 0) aheadReady[k] = bigWhole[k];
+        if (!catchingUp(k)) aheadFrom[k] = bigWhole[k] ? bigPhase : NO_PASS;
     }
     bigPhase = (bigPhase + 1) % LEADS;
     subBlock = 0;
@@ -107,7 +107,12 @@ void Reverb::blockStep(const bool* part) noexcept
 
 bool Reverb::catchingUp(size_t slot) const noexcept
 {
-    return bigPhase != 0 && aheadReady[slot];
+    return aheadFrom[slot] != NO_PASS && bigPhase > aheadFrom[slot];
+}
+
+int32_t Reverb::sinceFullPass(size_t slot) const noexcept
+{
+    return bigPhase - aheadFrom[slot];
 }
 
 void Reverb::startLongBlock(const bool* part) noexcept
@@ -116,22 +121,21 @@ void Reverb::startLongBlock(const bool* part) noexcept
         bigWhole[k] = part[k];
         if (!part[k]) continue;
         if (catchingUp(k)) {
-            bigAcc[k].swap(bigAhead[k][size_t(bigPhase - 1)]);
+            bigAcc[k].swap(bigAhead[k][size_t(sinceFullPass(k) - 1)]);
             continue;
         }
         zero(bigAcc[k]);
-        if (bigPhase == 0)
-            for (auto& ahead : bigAhead[k]) zero(ahead);
+        for (int32_t d = 1; d < LEADS - bigPhase; ++d) zero(bigAhead[k][size_t(d - 1)]);
     }
 }
 
 // A full pass over the long partitions reads every response spectrum and every input spectrum
-// (9 MB at 48 kHz), and the memory system, not the arithmetic, sets its pace. So the full pass of
-// every LEADS-th long block also forms, from the spectra it reads anyway, what the next LEADS - 1
-// long blocks need of today's input entries; those blocks then only add their few new entries,
-// in their first short block. A slot that joined after a full pass began makes full passes until
-// the next one. Full passes are spread evenly over the first 15 short blocks (both slots hold
-// responses of one length, so they share the split).
+// (9 MB at 48 kHz), and the memory system, not the arithmetic, sets its pace. So a full pass also
+// forms, from the spectra it reads anyway, what the following long blocks up to the end of a cycle
+// of LEADS blocks need of today's input entries; those blocks then only add their few new entries,
+// in their first short block. Every cycle starts with a full pass; a slot that joins within a
+// cycle makes one in its first whole long block. Full passes are spread evenly over the first 15
+// short blocks (both slots hold responses of one length, so they share the split).
 void Reverb::longPartitions(const bool* part) noexcept
 {
     if (subBlock == 0) startLongBlock(part);
@@ -139,10 +143,10 @@ void Reverb::longPartitions(const bool* part) noexcept
     const int32_t split = (count + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
     const int32_t begin = std::min(count, subBlock * split);
     // Entries not written since the history was cleared would only add zeros.
-    const Share full{begin, std::min({count, begin + split, bigFilled}), bigPhase == 0 ? LEADS : 1};
-    const Share catchUp{0, subBlock == 0 ? bigPhase : 0, 1};
+    const Share full{begin, std::min({count, begin + split, bigFilled}), LEADS - bigPhase};
     Share shares[2];
-    for (size_t k = 0; k < 2; ++k) shares[k] = catchingUp(k) ? catchUp : full;
+    for (size_t k = 0; k < 2; ++k)
+        shares[k] = catchingUp(k) ? Share{0, subBlock == 0 ? sinceFullPass(k) : 0, 1} : full;
     multiplyAdd(part, shares, bigRing, bigRingSize, bigNewest, count, BIG_FFT,
                 [this](size_t k) { return slots[k].bigSpectra.data(); },
                 [this](size_t k, int32_t lead) { return lead == 0 ? bigAcc[k].data() : bigAhead[k][size_t(lead - 1)].data(); });

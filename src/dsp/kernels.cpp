@@ -111,43 +111,51 @@ template <int R, int D>
 }
 
 // Lower bins j..j+w-1 and their mirrors bins-j-w..bins-j-1 (w = BINS<V>), whose input values are
-// the conjugates of bins j+1..j+w read backwards from the same lines.
+// the conjugates of bins j+1..j+w read backwards from the same lines, for response r. A second
+// response runs after the first over the same input lines, then in L1: with the sums of both in
+// registers at once, they would not fit.
+template <typename V, int R, int D>
+[[gnu::always_inline]] inline void respond(const Pass& p, const Group<R, D>& g, int32_t j, int r) noexcept
+{
+    const int32_t lower = 2 * j;
+    const int32_t upper = 2 * (p.bins - j - BINS<V>);
+    V lo1[D] = {}, lo2[D] = {}, hi1[D] = {}, hi2[D] = {};
+    for (int32_t k = 0; k < g.size; ++k) {
+        const float* x = g.x[k] + lower;
+        const V xa = load<V>(x);
+        const V xm = reversed(load<V>(x + 2), Lanes<V>{});
+        const V xl = reals(xa, Lanes<V>{}), xh = imaginaries(xa, Lanes<V>{});
+        const V ml = reals(xm, Lanes<V>{}), mh = imaginaries(xm, Lanes<V>{});
+        for (int d = 0; d < D; ++d) {
+            if (d >= g.leads[k]) break;
+            const float* h = g.h[r][k + d];
+            const V hl = load<V>(h + lower);
+            const V hu = load<V>(h + upper);
+            lo1[d] += xl * hl;
+            lo2[d] += xh * hl;
+            hi1[d] += ml * hu;
+            hi2[d] -= mh * hu;
+        }
+    }
+    for (int d = 0; d < D; ++d) {
+        float* acc = p.acc[r][d];
+        store(acc + lower, load<V>(acc + lower) + product(lo1[d], lo2[d]));
+        store(acc + upper, load<V>(acc + upper) + product(hi1[d], hi2[d]));
+    }
+}
+
 template <typename V, int R, int D>
 [[gnu::always_inline]] inline void step(const Pass& p, const Group<R, D>& g, int32_t j) noexcept
 {
     const int32_t lower = 2 * j;
     const int32_t upper = 2 * (p.bins - j - BINS<V>);
-    V lo1[R][D] = {}, lo2[R][D] = {}, hi1[R][D] = {}, hi2[R][D] = {};
     for (int32_t i = 0; i < g.partitions; ++i)
         for (int r = 0; r < R; ++r) {
             prefetch(g.h[r][i] + lower + PREFETCH_FLOATS);
             prefetch(g.h[r][i] + upper - PREFETCH_FLOATS);
         }
-    for (int32_t k = 0; k < g.size; ++k) {
-        const float* x = g.x[k] + lower;
-        prefetch(x + PREFETCH_FLOATS);
-        const V xa = load<V>(x);
-        const V xm = reversed(load<V>(x + 2), Lanes<V>{});
-        const V xl = reals(xa, Lanes<V>{}), xh = imaginaries(xa, Lanes<V>{});
-        const V ml = reals(xm, Lanes<V>{}), mh = imaginaries(xm, Lanes<V>{});
-        for (int r = 0; r < R; ++r)
-            for (int d = 0; d < D; ++d) {
-                if (d >= g.leads[k]) break;
-                const float* h = g.h[r][k + d];
-                const V hl = load<V>(h + lower);
-                const V hu = load<V>(h + upper);
-                lo1[r][d] += xl * hl;
-                lo2[r][d] += xh * hl;
-                hi1[r][d] += ml * hu;
-                hi2[r][d] -= mh * hu;
-            }
-    }
-    for (int r = 0; r < R; ++r)
-        for (int d = 0; d < D; ++d) {
-            float* acc = p.acc[r][d];
-            store(acc + lower, load<V>(acc + lower) + product(lo1[r][d], lo2[r][d]));
-            store(acc + upper, load<V>(acc + upper) + product(hi1[r][d], hi2[r][d]));
-        }
+    for (int32_t k = 0; k < g.size; ++k) prefetch(g.x[k] + lower + PREFETCH_FLOATS);
+    for (int r = 0; r < R; ++r) respond<V, R, D>(p, g, j, r);
 }
 
 template <typename V, int R, int D>

@@ -111,7 +111,7 @@ void Reverb::clearState() noexcept
     // The rings keep their old spectra: only entries written since are read.
     smallFilled = bigFilled = 0;
     bigPhase = 0;
-    aheadReady = {};
+    aheadFrom = {NO_PASS, NO_PASS};
     headPos = smallPos = subBlock = 0;
     decimPos = interpPos = phase = 0;
     preDelayWrite = 0;

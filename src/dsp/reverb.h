@@ -58,11 +58,14 @@ public:
     std::array<std::vector<cf>, 2> smallAcc; // per slot; inverse-transformed in place
     std::array<std::vector<cf>, 2> bigAcc;   // per slot; accumulated over 15 short blocks
     static constexpr int32_t LEADS = MAX_LEADS; // long blocks served by one full pass over the ring
-    // Per slot: the sums of the next LEADS - 1 long blocks over the entries the last full pass read.
+    // Per slot: the sums of the next long blocks of the cycle over the entries the last full pass read.
     std::array<std::array<std::vector<cf>, LEADS - 1>, 2> bigAhead;
-    int32_t bigPhase = 0;             // long blocks since the last full pass
+    int32_t bigPhase = 0;             // long block within the cycle of LEADS
     std::array<bool, 2> bigWhole{};   // the slot takes part since the running long block began
-    std::array<bool, 2> aheadReady{}; // the slot took part in the whole last full pass and ever since
+    static constexpr int32_t NO_PASS = -1;
+    // Per slot: the phase of the full pass whose sums bigAhead holds, if the slot took part in all
+    // of it and ever since; else NO_PASS.
+    std::array<int32_t, 2> aheadFrom{NO_PASS, NO_PASS};
     RealFftPlan realSmall;            // the input blocks' forward transforms
     RealFftPlan realBig;
     PerSlot smallOut;                 // short-partition output of the running short block
@@ -162,6 +165,7 @@ private:
     void longPartitions(const bool* part) noexcept;
     void startLongBlock(const bool* part) noexcept;
     bool catchingUp(size_t slot) const noexcept;
+    int32_t sinceFullPass(size_t slot) const noexcept;
     double bassPole(int32_t step) const noexcept;
     // The wet path behind the resampler for the first n samples of hostIn, into hostWet.
     void resample(int32_t n) noexcept;
