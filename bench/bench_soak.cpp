@@ -3,9 +3,10 @@
 // reports the worst block (CPU time of the audio thread, and wall time, which includes whatever
 // else the machine did), the mean share of one core, the output peak, how many DECAY changes were
 // heard through a crossfade, and fails when an output sample is not finite or is subnormal. For the
-// block with the worst CPU time it also reports what the kernel did in it (page faults, context
-// switches, system time), which tells the plug-in's own work from the machine's: this kernel
-// charges interrupt handling to whichever thread it interrupts.
+// block with the worst CPU time it also reports what the engine was doing (1 partitioning a new
+// response, 2 fading to it, 0 neither; its short block) and what the kernel did in it (page faults,
+// context switches, system time), which tells the plug-in's own work from the machine's: this
+// kernel charges interrupt handling to whichever thread it interrupts.
 // The session runs at most ten times faster than real time (six minutes for the hour).
 // Run by hand: bench_soak [--benchmark_filter=Soak/60 for a minute instead of an hour].
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 
 #include "clap/events.h"
 #include "clap/process.h"
+#include "dsp/reverb.h"
 #include "plugin/factory.h"
 #include "plugin/plugin.h"
 #include "bench_host.h"
@@ -122,6 +124,9 @@ void Soak(benchmark::State& state)
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         double worstCpu = 0.0, worstWall = 0.0, totalCpu = 0.0, peak = 0.0, lastDecay = 2.0;
         Kernel worstKernel;
+        int worstWork = 0;
+        int32_t worstSubBlock = 0;
+        int64_t overBudgetDoing[3] = {};
         double worstCpuWall = 0.0, worstAt = 0.0;
         int64_t unclean = 0, decayMoves = 0, decaysHeard = 0, idleBlocks = 0, overBudget = 0;
         const auto session = std::chrono::steady_clock::now();
@@ -142,6 +147,10 @@ void Soak(benchmark::State& state)
             for (uint32_t i = 0; i < BLOCK; ++i)
                 inL[i] = inR[i] = phrase.next();
 
+            const vornak::Reverb& engine = *rec.engine;
+            // What the engine was doing: 1 partitioning a response, 2 fading or waiting to fade.
+            const int work = engine.partitioner.busy ? 1 : engine.fading || engine.fadeCountdown ? 2 : 0;
+            const int32_t subBlock = engine.subBlock;
             const Kernel kernel0 = Kernel::now();
             const auto wall0 = std::chrono::steady_clock::now();
             const double cpu0 = threadCpuSeconds();
@@ -150,7 +159,11 @@ void Soak(benchmark::State& state)
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
             const Kernel kernel = Kernel::now() - kernel0;
 
+            if (cpu > double(BLOCK) / RATE)
+                ++overBudgetDoing[work];
             if (cpu > worstCpu) {
+                worstWork = work;
+                worstSubBlock = subBlock;
                 worstKernel = kernel;
                 worstCpuWall = wall;
                 worstAt = double(b * BLOCK) / RATE;
@@ -182,6 +195,11 @@ void Soak(benchmark::State& state)
         state.counters["worst_cpu_block_sys_ms"] = 1e3 * worstKernel.systemSeconds;
         state.counters["worst_cpu_block_faults"] = double(worstKernel.minorFaults + worstKernel.majorFaults);
         state.counters["worst_cpu_block_switches"] = double(worstKernel.switches);
+        state.counters["worst_cpu_block_work"] = worstWork;
+        state.counters["worst_cpu_block_sub_block"] = worstSubBlock;
+        state.counters["over_block_ms_steady"] = double(overBudgetDoing[0]);
+        state.counters["over_block_ms_partitioning"] = double(overBudgetDoing[1]);
+        state.counters["over_block_ms_fading"] = double(overBudgetDoing[2]);
         state.counters["block_ms"] = 1e3 * BLOCK / RATE;
         state.counters["blocks_over_block_ms"] = double(overBudget);
         state.counters["peak"] = peak;
