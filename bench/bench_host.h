@@ -1,12 +1,14 @@
 #pragma once
 // What the benchmarks that drive the plug-in object need of a host: a host that offers nothing, a
-// list of parameter changes for one block, and the calling thread's CPU clock.
+// list of parameter changes for one block, a stereo block of audio, and the calling thread's CPU
+// clock.
 
 #include <ctime>
 #include <vector>
 
 #include "clap/events.h"
 #include "clap/host.h"
+#include "clap/process.h"
 
 namespace benchhost {
 
@@ -60,6 +62,50 @@ public:
 private:
     clap_input_events_t list_{};
     std::vector<clap_event_param_value_t> events_;
+};
+
+// A stereo 32-bit host block of up to a given number of frames, and the record of a process call
+// over it.
+class StereoBlock {
+public:
+    explicit StereoBlock(uint32_t frames)
+    {
+        for (size_t c = 0; c < 2; ++c) {
+            in[c].resize(frames);
+            out[c].resize(frames);
+            inPtr_[c] = in[c].data();
+            outPtr_[c] = out[c].data();
+        }
+        inBuf_.data32 = inPtr_;
+        inBuf_.channel_count = 2;
+        outBuf_.data32 = outPtr_;
+        outBuf_.channel_count = 2;
+    }
+    StereoBlock(const StereoBlock&) = delete;
+    StereoBlock& operator=(const StereoBlock&) = delete;
+
+    // A process call over the first `frames` frames.
+    const clap_process_t* process(uint32_t frames, const clap_input_events_t* events)
+    {
+        process_ = {};
+        process_.steady_time = -1;
+        process_.frames_count = frames;
+        process_.audio_inputs = &inBuf_;
+        process_.audio_outputs = &outBuf_;
+        process_.audio_inputs_count = process_.audio_outputs_count = 1;
+        process_.in_events = events;
+        return &process_;
+    }
+
+    std::vector<float> in[2];
+    std::vector<float> out[2];
+
+private:
+    float* inPtr_[2]{};
+    float* outPtr_[2]{};
+    clap_audio_buffer_t inBuf_{};
+    clap_audio_buffer_t outBuf_{};
+    clap_process_t process_{};
 };
 
 } // namespace benchhost

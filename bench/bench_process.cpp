@@ -32,24 +32,15 @@ using benchhost::threadCpuSeconds;
 class Rig {
 public:
     Rig(double rate, uint32_t maxFrames)
-        : plugin_(FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID)), rate_(rate), in_(2, std::vector<float>(maxFrames)),
-          out_(2, std::vector<float>(maxFrames))
+        : plugin_(FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID)), rate_(rate), block_(maxFrames)
     {
         if (!plugin_->activate(plugin_, rate, 1, maxFrames) || !plugin_->start_processing(plugin_))
             throw std::runtime_error("activation failed");
         std::mt19937 gen(1);
         std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-        for (auto& channel : in_)
+        for (auto& channel : block_.in)
             for (float& x : channel)
                 x = dist(gen);
-        for (size_t c = 0; c < 2; ++c) {
-            inPtr_[c] = in_[c].data();
-            outPtr_[c] = out_[c].data();
-        }
-        inBuf_.data32 = inPtr_;
-        inBuf_.channel_count = 2;
-        outBuf_.data32 = outPtr_;
-        outBuf_.channel_count = 2;
     }
     ~Rig() { plugin_->destroy(plugin_); }
     Rig(const Rig&) = delete;
@@ -60,25 +51,14 @@ public:
 
     void process(uint32_t frames, const clap_input_events_t* events = nullptr)
     {
-        clap_process_t p{};
-        p.steady_time = -1;
-        p.frames_count = frames;
-        p.audio_inputs = &inBuf_;
-        p.audio_outputs = &outBuf_;
-        p.audio_inputs_count = p.audio_outputs_count = 1;
-        p.in_events = events;
-        plugin_->process(plugin_, &p);
-        benchmark::DoNotOptimize(out_[0][0]);
+        plugin_->process(plugin_, block_.process(frames, events));
+        benchmark::DoNotOptimize(block_.out[0][0]);
     }
 
 private:
     const clap_plugin_t* plugin_;
     double rate_;
-    std::vector<std::vector<float>> in_, out_;
-    float* inPtr_[2]{};
-    float* outPtr_[2]{};
-    clap_audio_buffer_t inBuf_{};
-    clap_audio_buffer_t outBuf_{};
+    benchhost::StereoBlock block_;
 };
 
 // Activation takes most of a second, so each rate's instance is kept for every block size.

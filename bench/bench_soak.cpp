@@ -102,22 +102,10 @@ void Soak(benchmark::State& state)
         plugin->start_processing(plugin);
         const Plugin& rec = record(plugin);
 
-        std::vector<float> inL(BLOCK), inR(BLOCK), outL(BLOCK), outR(BLOCK);
-        float* ins[] = {inL.data(), inR.data()};
-        float* outs[] = {outL.data(), outR.data()};
-        clap_audio_buffer_t in{}, out{};
-        in.data32 = ins;
-        in.channel_count = 2;
-        out.data32 = outs;
-        out.channel_count = 2;
+        benchhost::StereoBlock block(BLOCK);
+        const std::vector<float>& outL = block.out[0];
+        const std::vector<float>& outR = block.out[1];
         Events events;
-        clap_process_t p{};
-        p.steady_time = -1;
-        p.frames_count = BLOCK;
-        p.audio_inputs = &in;
-        p.audio_outputs = &out;
-        p.audio_inputs_count = p.audio_outputs_count = 1;
-        p.in_events = events.clap();
 
         Phrase phrase;
         std::mt19937 automation(2718);
@@ -145,7 +133,7 @@ void Soak(benchmark::State& state)
             if (b % preDelayEvery == 0)
                 events.add(3, 200.0 * unit(automation));
             for (uint32_t i = 0; i < BLOCK; ++i)
-                inL[i] = inR[i] = phrase.next();
+                block.in[0][i] = block.in[1][i] = phrase.next();
 
             const vornak::Reverb& engine = *rec.engine;
             // What the engine was doing: 1 partitioning a response, 2 fading or waiting to fade.
@@ -154,7 +142,7 @@ void Soak(benchmark::State& state)
             const Kernel kernel0 = Kernel::now();
             const auto wall0 = std::chrono::steady_clock::now();
             const double cpu0 = threadCpuSeconds();
-            plugin->process(plugin, &p);
+            plugin->process(plugin, block.process(BLOCK, events.clap()));
             const double cpu = threadCpuSeconds() - cpu0;
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
             const Kernel kernel = Kernel::now() - kernel0;
