@@ -124,6 +124,7 @@ IRJob& job48k()
 {
     static IRJob job = [] {
         IRJob j;
+        j.subsonicCut = false; // the plate's own response
         j.setup(48000.0);
         return j;
     }();

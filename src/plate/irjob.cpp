@@ -1,6 +1,8 @@
 #include "plate/irjob.h"
 
 #include "plate/irkernels.h"
+#include "plate/modalenergy.h"
+#include "plate/subsonic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,9 @@ constexpr double EARLY_SECONDS = 0.12;     // time-domain early part
 constexpr double CROSSFADE_SECONDS = 0.1;  // the spectral tail takes over from here to the early part's end
 constexpr double FADE_OUT_SECONDS = 7.0;   // the last second fades to silence
 constexpr double FFT_HEADROOM = 1.07;      // keeps the tail's circular wrap-around out of the response
+// The rate whose response keeps its level as it always had: normalising per sample there is the
+// same as normalising per unit of time.
+constexpr double REFERENCE_RATE = 48000.0;
 
 } // namespace
 
@@ -21,6 +26,9 @@ void IRJob::setup(double sampleRate)
 {
     rate = sampleRate;
     modes = vornak::modes(plate);
+    heldModes = int32_t(std::lower_bound(modes.begin(), modes.end(), 0.5 * rate,
+                                         [](const Mode& m, double f) { return m.freq < f; }) -
+                        modes.begin());
     length = int32_t(std::lround(RESPONSE_SECONDS * rate));
     const int64_t w = int64_t(length * FFT_HEADROOM);
     int32_t n = 1, bits = 0;
@@ -74,7 +82,7 @@ bool IRJob::work(int64_t budget) noexcept
 // groups (and with them every sum) are the same however the work is sliced.
 void IRJob::earlyStep(int64_t& budget) noexcept
 {
-    const int32_t count = int32_t(modes.size());
+    const int32_t count = heldModes;
     while (budget > 0 && cursor < count) {
         const int32_t n = std::min(EARLY_GROUP, count - cursor);
         addEarlyGroup(plate, damper, rate, modes.data() + cursor, n, earlyL.data(), earlyR.data(), earlyLength);
@@ -196,15 +204,44 @@ void IRJob::composeStep(int64_t& budget) noexcept
         energy += (left * left + right * right) * 0.5;
     }
 
-    energy = std::max(energy, 1e-30);
-    gain = std::sqrt(std::sqrt(0.5 * decay) / energy);
-    const float g = float(gain);
-    for (int32_t j = 0; j < length; ++j) {
-        irL[size_t(j)] *= g;
-        irR[size_t(j)] *= g;
-    }
+    // A sample at a higher rate spans less time, so it carries proportionally less of the response.
+    gain = std::sqrt(std::sqrt(0.5 * decay) / referenceEnergy(energy)) * (REFERENCE_RATE / rate);
+    finish();
     state = 6;
     budget -= 4 * int64_t(length);
+}
+
+// The energy the response would have at the reference rate with every mode: the measured energy
+// scaled by the ratio of the rates, raised by the share of the modes left out above the Nyquist
+// frequency.
+double IRJob::referenceEnergy(double energy) const noexcept
+{
+    double e = energy * (REFERENCE_RATE / rate);
+    if (heldModes < int32_t(modes.size())) {
+        const ResponseWindow window{FADE_OUT_SECONDS, RESPONSE_SECONDS};
+        const double all = modalEnergy(plate, damper, modes, INFINITY, window);
+        const double held = modalEnergy(plate, damper, modes, 0.5 * rate, window);
+        if (held > 0.0) e *= all / held;
+    }
+    return std::max(e, 1e-30);
+}
+
+// Scales to the normalised level and takes the subsonic band out, in double from the composed
+// samples.
+void IRJob::finish() noexcept
+{
+    if (!subsonicCut) {
+        for (int32_t j = 0; j < length; ++j) {
+            irL[size_t(j)] = float(irL[size_t(j)] * gain);
+            irR[size_t(j)] = float(irR[size_t(j)] * gain);
+        }
+        return;
+    }
+    SubsonicCut cutL(rate), cutR(rate);
+    for (int32_t j = 0; j < length; ++j) {
+        irL[size_t(j)] = float(cutL(irL[size_t(j)]) * gain);
+        irR[size_t(j)] = float(cutR(irR[size_t(j)]) * gain);
+    }
 }
 
 } // namespace vornak

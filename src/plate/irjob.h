@@ -1,7 +1,13 @@
 #pragma once
 // The resumable synthesis of the plate's eight-second stereo impulse response: the first 120 ms summed
 // mode by mode in the time domain, the whole response from closed-form mode spectra and one inverse
-// FFT, crossfaded between 100 and 120 ms, faded out over the last second and normalised.
+// FFT, crossfaded between 100 and 120 ms, faded out over the last second, normalised and cut below
+// 20 Hz (plate/subsonic.h).
+//
+// Level: the response is normalised per unit of time, so a given input gives the same wet level
+// at every rate. A rate below twice the highest mode cannot hold every mode: the modes above its
+// Nyquist frequency are left out (they would fold back into the band), and the normalisation takes
+// the energy they would have added into account, so such a response is the full one band-limited.
 //
 // Contract: `setup` allocates and runs once per job on the main thread; `begin` and `work` never
 // allocate and take no locks. A job belongs to one thread at a time. Work is measured in units (one
@@ -35,8 +41,10 @@ public:
     std::vector<float> irL;       // finished response; keeps exactly L samples for the job's life
     std::vector<float> irR;
     std::vector<Mode> modes;
+    int32_t heldModes = 0;        // modes below the Nyquist frequency, the only ones the early part sums
     Plate plate;
     double gain = 1.0;            // normalisation gain of the last finished response
+    bool subsonicCut = true;      // off only to study the plate's own response
 
     void setup(double rate);
     void begin(double decay) noexcept;
@@ -49,6 +57,8 @@ private:
     void bitReverseStep(int64_t& budget) noexcept;
     void butterflyStep(int64_t& budget) noexcept;
     void composeStep(int64_t& budget) noexcept;
+    double referenceEnergy(double energy) const noexcept;
+    void finish() noexcept;
 };
 
 } // namespace vornak
