@@ -153,7 +153,7 @@ TEST(BlockProcess, BassCutPositionSelectsTheStep)
     }
 }
 
-TEST(BlockProcess, PreDelayFollowsTheSquareLawAndGlides)
+TEST(BlockProcess, PreDelayFollowsTheSquareLawFromTheFirstSample)
 {
     struct Case {
         double position;
@@ -168,8 +168,27 @@ TEST(BlockProcess, PreDelayFollowsTheSquareLawAndGlides)
         float x = 0.0f, y0, y1;
         engine->process(&x, &x, &y0, &y1, 1, s);
         EXPECT_NEAR(engine->preDelayTarget, c.seconds * 48000.0, 1e-9);
-        // One wet-path step moves 0.0005 of the way.
-        EXPECT_NEAR(engine->preDelayNow, 0.0005 * c.seconds * 48000.0, 1e-9);
+        EXPECT_EQ(engine->preDelayNow, engine->preDelayTarget) << "no glide after a clear";
+    }
+}
+
+// A change while processing glides with a time constant of 1/24 s at every rate: 0.0005 of the
+// way per sample at 48 kHz, 63 % of the way after 1/24 s.
+TEST(BlockProcess, PreDelayChangeGlidesAlikeAtEveryRate)
+{
+    for (double host : {48000.0, 44100.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(host);
+        auto engine = engineWith(host, response(), 2.0, false);
+        Setting s;
+        const std::vector<float> silence(size_t(host / 24.0), 0.0f);
+        run(*engine, silence, 64, s);
+        ASSERT_EQ(engine->preDelayNow, 0.0);
+        s.preDelay = 0.5;
+        const double target = 0.05 * engine->rate;
+        run(*engine, std::vector<float>(size_t(engine->factor), 0.0f), 1, s);
+        EXPECT_NEAR(engine->preDelayNow, target * 24.0 / engine->rate, 1e-9) << "one internal sample's step";
+        run(*engine, std::vector<float>(silence.size() - size_t(engine->factor), 0.0f), 64, s);
+        EXPECT_NEAR(engine->preDelayNow / target, 1.0 - std::exp(-1.0), 2e-4);
     }
 }
 

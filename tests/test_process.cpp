@@ -357,6 +357,84 @@ TEST_F(Idle, ResetOrStartLeavesIdle)
     }
 }
 
+// ---- The pre-delay is exact from the first sample after activation and after a reset
+
+// One activated, processing instance at `rate`, wet only, with the given pre-delay in ms.
+struct WetInstance {
+    Instance inst;
+    WetInstance(Host& host, double rate, double preDelayMs)
+        : inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)}
+    {
+        EXPECT_TRUE(inst.loadState("2=100\n3=" + std::to_string(preDelayMs) + "\n"));
+        EXPECT_TRUE(inst.plugin()->activate(inst.plugin(), rate, 1, MAX_FRAMES));
+        EXPECT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+    }
+
+    // `frames` of output for a unit hit at sample `hitAt` (none when hitAt is past the end), the
+    // events in the first block.
+    Stereo run(size_t frames, size_t hitAt, const clap_input_events_t* events = nullptr)
+    {
+        Stereo out;
+        for (size_t pos = 0; pos < frames; pos += MAX_FRAMES) {
+            AudioBus<float> in(2, MAX_FRAMES), bus(2, MAX_FRAMES);
+            if (hitAt >= pos && hitAt < pos + MAX_FRAMES)
+                in.channel(0)[hitAt - pos] = in.channel(1)[hitAt - pos] = 1.0f;
+            inst.process({MAX_FRAMES, {in.clap()}, {bus.clap()}, pos == 0 ? events : nullptr, nullptr});
+            out.left.insert(out.left.end(), bus.samples(0).begin(), bus.samples(0).end());
+            out.right.insert(out.right.end(), bus.samples(1).begin(), bus.samples(1).end());
+        }
+        return out;
+    }
+};
+
+long firstSound(const std::vector<float>& v)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] != 0.0f)
+            return long(i);
+    return -1;
+}
+
+// The delayed output is the undelayed one moved by exactly `shift` samples: silence before it,
+// the same onset sample and the same signal after it, to float rounding (the hit meets the
+// partition boundaries elsewhere).
+void expectShifted(const Stereo& delayed, const Stereo& plain, size_t shift)
+{
+    const long onset = firstSound(plain.left);
+    ASSERT_GE(onset, 0);
+    EXPECT_EQ(firstSound(delayed.left), onset + long(shift));
+    EXPECT_EQ(firstSound(delayed.right), firstSound(plain.right) + long(shift));
+    double peakPlain = 0.0;
+    for (float x : plain.left)
+        peakPlain = std::max(peakPlain, std::fabs(double(x)));
+    for (size_t t = 0; t + shift < delayed.left.size(); ++t) {
+        ASSERT_NEAR(delayed.left[t + shift], plain.left[t], 1e-5 * peakPlain) << t;
+        ASSERT_NEAR(delayed.right[t + shift], plain.right[t], 1e-5 * peakPlain) << t;
+    }
+}
+
+TEST(PreDelay, IsExactFromTheFirstHitAfterActivationAndAfterAReset)
+{
+    constexpr size_t HIT = 37;
+    for (double rate : {48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        Host host;
+        WetInstance delayed(host, rate, 100.0), plain(host, rate, 0.0);
+        const size_t frames = size_t(0.3 * rate);
+        expectShifted(delayed.run(frames, HIT), plain.run(frames, HIT), size_t(0.1 * rate));
+        if (HasFatalFailure())
+            return;
+
+        // A change glides while processing; a reset ends the glide at the new setting.
+        InputEvents change;
+        change.addParamValue(PARAM_PREDELAY, 50.0);
+        delayed.run(size_t(0.02 * rate), SIZE_MAX, change.clap());
+        delayed.inst.plugin()->reset(delayed.inst.plugin());
+        plain.inst.plugin()->reset(plain.inst.plugin());
+        expectShifted(delayed.run(frames, HIT), plain.run(frames, HIT), size_t(0.05 * rate));
+    }
+}
+
 // ---- A DECAY change is synthesised, handed over, partitioned, faded in and heard
 
 // Energy of the output between 1 and 2 seconds after an impulse, with the history cleared first.

@@ -75,6 +75,10 @@ void Reverb::applySetting(const Setting& s, double& mixTarget, double& gainTarge
     }
     const double p = unit(s.preDelay);
     preDelayTarget = 200.0 * p * p * 0.001 * rate;
+    if (preDelayJump) {
+        preDelayNow = preDelayTarget;
+        preDelayJump = false;
+    }
 }
 
 void Reverb::process(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,

@@ -73,6 +73,7 @@ void Reverb::setup(double host)
     stagedRight.assign(size_t(length), 0.0f);
     fadeLength = int32_t(std::lround(0.1 * rate));
     preDelayLine.assign(size_t(std::floor(0.25 * rate)) + 4, 0.0f);
+    preDelayStep = PRE_DELAY_GLIDE / rate;
     bassCoef = bassPole(bassStepNow);
 }
 
@@ -115,6 +116,7 @@ void Reverb::clearState() noexcept
     headPos = smallPos = subBlock = 0;
     decimPos = interpPos = phase = 0;
     preDelayWrite = 0;
+    preDelayJump = true;
 }
 
 void Reverb::stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept

@@ -34,6 +34,8 @@ public:
     static constexpr int32_t BIG_FFT = 8192;
     static constexpr int32_t SUBBLOCKS = 16;  // short blocks per long block
     static constexpr int64_t PARTITION_BUDGET = 3000; // partitioning units per internal sample
+    // The pre-delay glides toward a new setting with a time constant of 1/24 s at every rate.
+    static constexpr double PRE_DELAY_GLIDE = 24.0; // share of the remaining distance per second
 
     using Channels = std::array<std::vector<float>, 2>; // left, right
     using PerSlot = std::array<Channels, 2>;             // [slot][channel]
@@ -112,6 +114,10 @@ public:
     int32_t preDelayWrite = 0;
     double preDelayNow = 0.0;         // internal samples, gliding toward the target
     double preDelayTarget = 0.0;
+    double preDelayStep = 0.0;        // share of the remaining distance the glide moves per internal sample
+    // The next setting places the pre-delay at once: after activation and after every clear, the
+    // first sample already has the delay that is set; it glides only when the setting moves.
+    bool preDelayJump = true;
     double bassY1[2] = {};
     double bassX1[2] = {};
     double bassCoef = 0.0;            // high-pass pole
@@ -137,7 +143,8 @@ public:
     // One internal-rate sample of the wet path.
     void wetStep(double x, double& left, double& right) noexcept;
 
-    // Clears the running signal state; keeps responses, crossfade and smoothing.
+    // Clears the running signal state; keeps responses, crossfade and the mix and gain smoothing.
+    // The next block starts at the pre-delay it is given, without a glide.
     void clearState() noexcept;
     // Takes a worker result in by exchange; a staged response not yet taken is handed back.
     void stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept;

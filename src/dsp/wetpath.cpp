@@ -28,9 +28,9 @@ void Reverb::preDelayChunk(const double* x, int32_t n) noexcept
     // The glide stops moving once its remaining step rounds away (short of the target, as a
     // rule); from then on every sample of the chunk is read at the same delay, and the chunk is
     // spared the glide's chain of dependent operations.
-    const bool gliding = preDelayNow + (preDelayTarget - preDelayNow) * 0.0005 * factor != preDelayNow;
+    const bool gliding = preDelayNow + (preDelayTarget - preDelayNow) * preDelayStep != preDelayNow;
     for (int32_t i = 0; i < n; ++i) {
-        if (gliding) preDelayNow += (preDelayTarget - preDelayNow) * 0.0005 * factor;
+        if (gliding) preDelayNow += (preDelayTarget - preDelayNow) * preDelayStep;
         const double d = std::min(preDelayNow, limit);
         const auto k = int32_t(d);
         chunkDelayed[size_t(i)] = preDelayed(x[i], k, d - k);
