@@ -110,7 +110,7 @@ void BM_PartitionWholeResponse(benchmark::State& state)
         p.busy = true;
         benchmark::DoNotOptimize(p.work(std::numeric_limits<int64_t>::max()));
     }
-    state.counters["bigCount"] = p.out.bigCount;
+    state.counters["bigCount"] = p.out.big.rows;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The convolution's spectral multiply-add on its own, per build of the kernel: one full pass over
-// the long partitions of a 48 kHz response (92 partitions of 8192 bins against 92 input spectra),
+// the long partitions of a 48 kHz response (92 partitions of 8192-point spectra against 92 input spectra),
 // with one or three sums per entry and one or two responses. Its bytes come from beyond the
 // caches, as in the engine; counter "GBps" is the rate of response and input spectra read.
 #include <benchmark/benchmark.h>
@@ -16,13 +16,14 @@ using namespace vornak;
 constexpr int32_t BINS = 8192;
 constexpr int32_t PARTITIONS = 92;
 
-std::vector<cf> randomSpectra(size_t n)
+SpectrumRows randomRows(int32_t rows, int32_t channels)
 {
     std::mt19937 gen(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<cf> v(n);
-    for (cf& c : v) c = cf(dist(gen), dist(gen));
-    return v;
+    SpectrumRows s;
+    s.setup(BINS, rows, channels);
+    for (float& x : s.bins) x = dist(gen);
+    return s;
 }
 
 void BM_MultiplyAdd(benchmark::State& state)
@@ -34,28 +35,27 @@ void BM_MultiplyAdd(benchmark::State& state)
         state.SkipWithError("this processor cannot run that build");
         return;
     }
-    const std::vector<cf> ring = randomSpectra(size_t(PARTITIONS) * size_t(ringStride(BINS)));
-    std::vector<cf> spectra[2];
-    std::vector<cf> acc[2][MAX_LEADS];
+    const SpectrumRows ring = randomRows(PARTITIONS, 1);
+    SpectrumRows spectra[2];
+    SpectrumRows acc[2][MAX_LEADS];
     MultiplyAdd m;
-    m.ring = ring.data();
-    m.entries = PARTITIONS;
-    m.end = m.count = PARTITIONS;
+    m.ring = &ring;
+    m.end = PARTITIONS;
     m.leads = leads;
-    m.bins = BINS;
+    m.chunkEnd = ring.chunks;
     for (int32_t r = 0; r < responses; ++r) {
-        spectra[r] = randomSpectra(size_t(PARTITIONS) * BINS);
-        m.spectra[r] = spectra[r].data();
+        spectra[r] = randomRows(PARTITIONS, 2);
+        m.spectra[r] = &spectra[r];
         for (int32_t d = 0; d < leads; ++d) {
-            acc[r][d].assign(BINS, cf());
-            m.acc[r][d] = acc[r][d].data();
+            acc[r][d].setup(BINS, 1, 2);
+            m.acc[r][d] = &acc[r][d];
         }
     }
     for (auto _ : state) {
         multiplyAdd(m, isa);
         benchmark::ClobberMemory();
     }
-    const double bytes = double(sizeof(cf)) * PARTITIONS * (double(responses) * BINS + ringStride(BINS));
+    const double bytes = double(sizeof(float)) * double(ring.bins.size() + size_t(responses) * spectra[0].bins.size());
     state.counters["GBps"] = benchmark::Counter(bytes * 1e-9 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 

@@ -85,7 +85,7 @@ TEST(EngineSetup, RatesResponseLengthsAndPartitions)
         EXPECT_EQ(engine.factor, c.factor);
         EXPECT_EQ(engine.rate, c.rate);
         EXPECT_EQ(engine.responseLength(), c.length);
-        EXPECT_EQ(engine.partitioner.out.bigCount, c.bigCount);
+        EXPECT_EQ(engine.partitioner.out.big.rows, c.bigCount);
         EXPECT_EQ(engine.bigRingSize, c.ringSize);
         EXPECT_EQ(engine.fadeLength, std::lround(0.1 * c.rate));
         EXPECT_EQ(engine.preDelayLine.size(), size_t(std::floor(0.25 * c.rate)) + 4);
@@ -115,8 +115,8 @@ TEST(EngineSetup, FirstResponseFollowsTheDecayParameter)
         EXPECT_FALSE(engine.slotLoaded[1]);
         // Slot 0 plays; the partitioner's set is the spare for the next response.
         EXPECT_EQ(engine.slots[0].headLeft, engine.partitioner.out.headLeft);
-        EXPECT_EQ(engine.slots[0].bigSpectra, engine.partitioner.out.bigSpectra);
-        EXPECT_EQ(engine.slots[1].bigSpectra.capacity(), 0u);
+        EXPECT_EQ(engine.slots[0].big.bins, engine.partitioner.out.big.bins);
+        EXPECT_EQ(engine.slots[1].big.bins.capacity(), 0u);
         // The response is normalised, so a loaded slot is never silent.
         double energy = 0.0;
         for (size_t i = 0; i < engine.partitioner.irLeft.size(); ++i)
@@ -226,7 +226,7 @@ TEST(Convolution, ClearStateAfterLoudHistoryHearsOnlyTheNewInput)
 {
     const Stereo& ir = plateResponse();
     auto loud = engineWith(48000.0, ir);
-    ASSERT_EQ(loud->slots[0].bigCount, 92);
+    ASSERT_EQ(loud->slots[0].big.rows, 92);
     const size_t filled = size_t(loud->bigRingSize + 1) * 4096;
     run(*loud, noise(filled, 21, 100.0f), 4096, wetOnly());
     ASSERT_EQ(loud->bigFilled, loud->bigRingSize);

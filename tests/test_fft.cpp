@@ -260,21 +260,38 @@ struct Started {
     }
 };
 
-// The spectrum a partition must hold: taps first..first+n/2-1 packed and zero-padded to n.
-std::vector<cf> expectedSpectrum(const vornak::Partitioner& p, const FftPlan& plan, int32_t first)
+// The spectra a partition must hold: each channel's taps first..first+n/2-1, zero-padded to n,
+// bins 0..n/2 (left, then right).
+std::vector<cf> expectedSpectrum(const vornak::Partitioner& p, int32_t n, int32_t first)
 {
-    std::vector<cf> x(size_t(plan.size));
-    for (int32_t j = 0; j < plan.size / 2; ++j) {
-        const int32_t k = first + j;
-        if (k < p.length) x[size_t(j)] = cf(p.irLeft[size_t(k)], p.irRight[size_t(k)]);
+    const FftPlan plan(n, log2Of(n));
+    std::vector<cf> want;
+    for (const std::vector<float>* ir : {&p.irLeft, &p.irRight}) {
+        std::vector<cf> x(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n / 2; ++j)
+            if (first + j < p.length) x[size_t(j)] = cf((*ir)[size_t(first + j)], 0.0f);
+        referenceTransform(plan, x.data(), false);
+        want.insert(want.end(), x.begin(), x.begin() + n / 2 + 1);
     }
-    referenceTransform(plan, x.data(), false);
-    return x;
+    return want;
 }
 
-std::vector<cf> slice(const std::vector<cf>& v, size_t index, size_t n)
+// Row `row` as expectedSpectrum lays it out.
+std::vector<cf> rowOf(const vornak::SpectrumRows& rows, int32_t row)
 {
-    return {v.begin() + long(index * n), v.begin() + long((index + 1) * n)};
+    std::vector<cf> v;
+    for (int32_t ch = 0; ch < 2; ++ch)
+        for (int32_t k = 0; k <= vornak::CHUNK * rows.chunks; ++k) v.push_back(rows.bin(row, ch, k));
+    return v;
+}
+
+bool allZero(const vornak::SpectrumRows& rows)
+{
+    for (float x : rows.bins)
+        if (x != 0.0f) return false;
+    for (float x : rows.nyquist)
+        if (x != 0.0f) return false;
+    return true;
 }
 
 TEST(Partitioner, SetupSizesEverything)
@@ -293,15 +310,15 @@ TEST(Partitioner, SetupSizesEverything)
         EXPECT_FALSE(p.busy);
         EXPECT_EQ(p.irLeft.size(), size_t(c.length));
         EXPECT_EQ(p.irRight.size(), size_t(c.length));
-        EXPECT_EQ(p.fftSmall.size, 512);
-        EXPECT_EQ(p.fftSmall.bits, 9);
-        EXPECT_EQ(p.fftBig.size, 8192);
-        EXPECT_EQ(p.fftBig.bits, 13);
         EXPECT_EQ(p.out.headLeft.size(), 256u);
         EXPECT_EQ(p.out.headRight.size(), 256u);
-        EXPECT_EQ(p.out.smallSpectra.size(), 31u * 512u);
-        EXPECT_EQ(p.out.bigCount, c.bigCount);
-        EXPECT_EQ(p.out.bigSpectra.size(), size_t(c.bigCount) * 8192u);
+        EXPECT_EQ(p.out.small.rows, 31);
+        EXPECT_EQ(p.out.small.chunks, 16);
+        EXPECT_EQ(p.out.small.bins.size(), 31u * 1024u); // 256 bins, re and im, two channels
+        EXPECT_EQ(p.out.big.rows, c.bigCount);
+        EXPECT_EQ(p.out.big.chunks, 256);
+        EXPECT_EQ(p.out.big.bins.size(), size_t(c.bigCount) * 16384u);
+        EXPECT_EQ(p.out.big.nyquist.size(), size_t(c.bigCount) * 2u);
     }
 }
 
@@ -319,7 +336,7 @@ TEST(Partitioner, ZeroBudget)
     EXPECT_EQ(s.p.state, 0);
     EXPECT_EQ(s.p.next, 0);
     for (float v : s.p.out.headLeft) ASSERT_EQ(v, 0.0f);
-    for (const cf& v : s.p.out.smallSpectra) ASSERT_EQ(v, cf());
+    EXPECT_TRUE(allZero(s.p.out.small));
 }
 
 TEST(Partitioner, BudgetOfOneMakesHeadsAndOneSmallPartition)
@@ -333,20 +350,20 @@ TEST(Partitioner, BudgetOfOneMakesHeadsAndOneSmallPartition)
         ASSERT_EQ(s.p.out.headLeft[size_t(k)], s.p.irLeft[size_t(k)]);
         ASSERT_EQ(s.p.out.headRight[size_t(k)], s.p.irRight[size_t(k)]);
     }
-    EXPECT_LT(relativeError(slice(s.p.out.smallSpectra, 0, 512), expectedSpectrum(s.p, s.p.fftSmall, 256)),
-              FLOAT_TOLERANCE);
-    for (size_t i = 512; i < s.p.out.smallSpectra.size(); ++i) ASSERT_EQ(s.p.out.smallSpectra[i], cf());
+    EXPECT_LT(relativeError(rowOf(s.p.out.small, 0), expectedSpectrum(s.p, 512, 256)), FLOAT_TOLERANCE);
+    for (int32_t p = 1; p < 31; ++p)
+        for (cf v : rowOf(s.p.out.small, p)) ASSERT_EQ(v, cf()) << p;
 }
 
 TEST(Partitioner, BudgetRulesStepByStep)
 {
     Started s(20000); // bigCount 3
-    ASSERT_EQ(s.p.out.bigCount, 3);
+    ASSERT_EQ(s.p.out.big.rows, 3);
     // Exactly the 31 small partitions: state 2 is entered, but no big one is made.
     EXPECT_FALSE(s.p.work(31 * vornak::Partitioner::SMALL_COST));
     EXPECT_EQ(s.p.state, 2);
     EXPECT_EQ(s.p.next, 0);
-    for (const cf& v : s.p.out.bigSpectra) ASSERT_EQ(v, cf());
+    EXPECT_TRUE(allZero(s.p.out.big));
     // Any positive budget makes progress; the partition in hand is finished even past the budget.
     EXPECT_FALSE(s.p.work(1));
     EXPECT_EQ(s.p.next, 1);
@@ -403,9 +420,10 @@ TEST(Partitioner, LastTapLandsInLastBigPartition)
         ASSERT_TRUE(p.work(UNLIMITED));
         const int32_t q = (length - 1 - 8192) / 4096;
         const int32_t pos = (length - 1 - 8192) % 4096;
-        ASSERT_EQ(q, p.out.bigCount - 1);
-        std::vector<cf> taps = slice(p.out.bigSpectra, size_t(q), 8192);
-        inverse(p.fftBig, taps.data());
+        ASSERT_EQ(q, p.out.big.rows - 1);
+        std::vector<cf> taps(8192);
+        vornak::packStereo(p.out.big, q, taps.data());
+        inverse(vornak::convolutionPlans().big, taps.data());
         for (int32_t i = 0; i < 8192; ++i) {
             const cf want = i == pos ? cf(8192.0f, -4096.0f) : cf();
             ASSERT_NEAR(taps[size_t(i)].real(), want.real(), 0.01f) << i;
@@ -422,21 +440,17 @@ TEST(Partitioner, FinishedSetEqualsDirectTransforms)
         // Run in the engine's way: a block's worth of budget at a time.
         int calls = 0;
         while (!s.p.work(3000 * 256)) ++calls;
-        EXPECT_LE(calls, 31 + s.p.out.bigCount);
+        EXPECT_LE(calls, 31 + s.p.out.big.rows);
         const PartitionSet& out = s.p.out;
         for (int32_t k = 0; k < 256; ++k) {
             ASSERT_EQ(out.headLeft[size_t(k)], k < length ? s.p.irLeft[size_t(k)] : 0.0f);
             ASSERT_EQ(out.headRight[size_t(k)], k < length ? s.p.irRight[size_t(k)] : 0.0f);
         }
         for (int32_t p = 0; p < 31; ++p)
-            ASSERT_LT(relativeError(slice(out.smallSpectra, size_t(p), 512),
-                                    expectedSpectrum(s.p, s.p.fftSmall, 256 * (p + 1))),
-                      FLOAT_TOLERANCE)
+            ASSERT_LT(relativeError(rowOf(out.small, p), expectedSpectrum(s.p, 512, 256 * (p + 1))), FLOAT_TOLERANCE)
                 << "small " << p;
-        for (int32_t q = 0; q < out.bigCount; ++q)
-            ASSERT_LT(relativeError(slice(out.bigSpectra, size_t(q), 8192),
-                                    expectedSpectrum(s.p, s.p.fftBig, 8192 + 4096 * q)),
-                      FLOAT_TOLERANCE)
+        for (int32_t q = 0; q < out.big.rows; ++q)
+            ASSERT_LT(relativeError(rowOf(out.big, q), expectedSpectrum(s.p, 8192, 8192 + 4096 * q)), FLOAT_TOLERANCE)
                 << "big " << q;
     }
 }
@@ -446,21 +460,21 @@ TEST(PartitionSet, SwapExchangesAllFields)
     PartitionSet a, b;
     a.headLeft = {1.0f};
     a.headRight = {2.0f, 3.0f};
-    a.smallSpectra = {cf(4.0f, 5.0f)};
-    a.bigSpectra = {cf(6.0f, 7.0f), cf(8.0f, 9.0f)};
-    a.bigCount = 7;
-    b.bigCount = 1;
+    a.small.setup(512, 31, 2);
+    a.big.setup(8192, 7, 2);
+    b.big.setup(8192, 1, 2);
     b.headLeft = {10.0f, 11.0f, 12.0f};
-    const cf* bigData = a.bigSpectra.data();
+    const float* bigData = a.big.bins.data();
     a.swap(b);
-    EXPECT_EQ(a.bigCount, 1);
+    EXPECT_EQ(a.big.rows, 1);
     EXPECT_EQ(a.headLeft.size(), 3u);
     EXPECT_TRUE(a.headRight.empty());
-    EXPECT_EQ(b.bigCount, 7);
+    EXPECT_EQ(a.small.rows, 0);
+    EXPECT_EQ(b.big.rows, 7);
     EXPECT_EQ(b.headLeft, std::vector<float>{1.0f});
     EXPECT_EQ(b.headRight, (std::vector<float>{2.0f, 3.0f}));
-    EXPECT_EQ(b.smallSpectra, std::vector<cf>{cf(4.0f, 5.0f)});
-    EXPECT_EQ(b.bigSpectra.data(), bigData); // moved, not copied
+    EXPECT_EQ(b.small.rows, 31);
+    EXPECT_EQ(b.big.bins.data(), bigData); // moved, not copied
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <complex>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -13,64 +15,89 @@ using namespace vornak;
 
 namespace {
 
-std::vector<cf> randomSpectra(size_t n, uint32_t seed)
+// Rows of random spectra of n points: every bin, the Nyquist bin too, random.
+SpectrumRows randomRows(int32_t n, int32_t rows, int32_t channels, uint32_t seed)
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<cf> v(n);
-    for (cf& c : v) c = cf(dist(gen), dist(gen));
-    return v;
+    SpectrumRows s;
+    s.setup(n, rows, channels);
+    for (float& x : s.bins) x = dist(gen);
+    for (float& x : s.nyquist) x = dist(gen);
+    return s;
 }
 
 struct RingCase {
-    int32_t bins;
+    int32_t bins; // transform size
     int32_t entries;
     int32_t first;
     int32_t begin;
     int32_t end;
     int32_t count;
     int32_t leads;
+    int32_t chunkBegin;
+    int32_t chunkEnd;
 };
 
 // Ring positions with and without wrapping, a ring shorter than a pass (which wraps twice), passes
-// that start inside the partitions, leads that run into the last partition, and empty passes.
+// that start inside the partitions, leads that run into the last partition, empty passes, and bands
+// of chunks with and without chunk 0 (which carries the Nyquist bin) and past the last chunk.
 const RingCase RING_CASES[] = {
-    {512, 31, 0, 0, 31, 31, 1},     {512, 31, 17, 0, 31, 31, 1},    {512, 31, 30, 0, 1, 31, 1},
-    {512, 31, 64, 0, 3, 31, 1},     {8192, 92, 88, 0, 7, 92, 1},    {8192, 92, 0, 84, 92, 92, 3},
-    {8192, 92, 90, 7, 14, 92, 2},   {8192, 5, 3, 0, 5, 5, 3},       {8192, 1, 0, 0, 1, 1, 2},
-    {8192, 170, 165, 0, 3, 170, 3}, {8192, 3, 2, 0, 7, 7, 1},       {512, 31, 5, 0, 0, 31, 3},
-    {16, 2, 1, 0, 3, 3, 3},         {64, 9, 4, 2, 9, 9, 2},         {512, 31, 3, 30, 40, 31, 3}};
+    {512, 31, 0, 0, 31, 31, 1, 0, 16},        {512, 31, 17, 0, 31, 31, 1, 0, 16},
+    {512, 31, 30, 0, 1, 31, 1, 3, 9},         {512, 31, 64, 0, 3, 31, 1, 0, 16},
+    {8192, 92, 88, 0, 7, 92, 1, 0, 256},      {8192, 92, 0, 84, 92, 92, 3, 18, 36},
+    {8192, 92, 90, 7, 14, 92, 2, 250, 270},   {8192, 5, 3, 0, 5, 5, 3, 0, 18},
+    {8192, 1, 0, 0, 1, 1, 2, 0, 256},         {8192, 170, 165, 0, 3, 170, 3, 100, 118},
+    {8192, 3, 2, 0, 7, 7, 1, 0, 256},         {512, 31, 5, 0, 0, 31, 3, 0, 16},
+    {32, 2, 1, 0, 3, 3, 3, 0, 1},             {64, 9, 4, 2, 9, 9, 2, 0, 2},
+    {512, 31, 3, 30, 40, 31, 3, 0, 16},       {8192, 92, 11, 0, 92, 92, 3, 5, 5}};
 
-using Sums = std::vector<std::vector<cf>>; // [lead]
+using Complex = std::complex<double>;
+using Bins = std::vector<Complex>;  // bins 0..n/2 of one channel
+using Sums = std::vector<std::array<Bins, 2>>; // [lead][channel]
+
+Sums sumsOf(const std::vector<SpectrumRows>& acc)
+{
+    Sums sums;
+    for (const SpectrumRows& a : acc) {
+        std::array<Bins, 2> s;
+        for (int32_t ch = 0; ch < 2; ++ch)
+            for (int32_t k = 0; k <= CHUNK * a.chunks; ++k) s[size_t(ch)].push_back(Complex(a.bin(0, ch, k)));
+        sums.push_back(s);
+    }
+    return sums;
+}
+
+bool inBand(int32_t k, const RingCase& c)
+{
+    if (k == c.bins / 2) return c.chunkBegin == 0; // the Nyquist bin goes with chunk 0
+    return k / CHUNK >= c.chunkBegin && k / CHUNK < c.chunkEnd;
+}
 
 // acc plus the plain complex products, in double.
-std::vector<std::vector<std::complex<double>>> plainMultiplyAdd(const Sums& acc, const std::vector<cf>& ring,
-                                                               const std::vector<cf>& spectra, const RingCase& c)
+Sums plainMultiplyAdd(const std::vector<SpectrumRows>& acc, const SpectrumRows& ring, const SpectrumRows& spectra,
+                      const RingCase& c)
 {
-    const auto stride = size_t(ringStride(c.bins));
-    const auto bins = size_t(c.bins);
-    std::vector<std::vector<std::complex<double>>> want;
-    for (const auto& a : acc) want.emplace_back(a.begin(), a.end());
+    Sums want = sumsOf(acc);
     for (int32_t q = c.begin; q < std::min(c.end, c.count); ++q) {
-        const cf* x = ring.data() + size_t((c.first + q) % c.entries) * stride;
+        const int32_t e = (c.first + q) % c.entries;
         for (int32_t d = 0; d < c.leads && q + d < c.count; ++d)
-            for (size_t b = 0; b < bins; ++b) {
-                // The upper bins of a real signal's spectrum mirror the lower ones (bin bins/2 is
-                // its own mirror, real for a real signal).
-                const std::complex<double> xb =
-                    b < bins / 2 ? std::complex<double>(x[b]) : std::conj(std::complex<double>(x[bins - b]));
-                want[size_t(d)][b] += xb * std::complex<double>(spectra[size_t(q + d) * bins + b]);
-            }
+            for (int32_t ch = 0; ch < 2; ++ch)
+                for (int32_t k = 0; k <= c.bins / 2; ++k)
+                    if (inBand(k, c))
+                        want[size_t(d)][size_t(ch)][size_t(k)] +=
+                            Complex(ring.bin(e, 0, k)) * Complex(spectra.bin(q + d, ch, k));
     }
     return want;
 }
 
-double worstError(const Sums& got, const std::vector<std::vector<std::complex<double>>>& want)
+double worstError(const Sums& got, const Sums& want)
 {
     double worst = 0.0;
     for (size_t d = 0; d < got.size(); ++d)
-        for (size_t b = 0; b < got[d].size(); ++b)
-            worst = std::max(worst, std::abs(std::complex<double>(got[d][b]) - want[d][b]));
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t k = 0; k < got[d][ch].size(); ++k)
+                worst = std::max(worst, std::abs(got[d][ch][k] - want[d][ch][k]));
     return worst;
 }
 
@@ -91,33 +118,31 @@ TEST(Kernels, MultiplyAddMatchesPlainComplexProducts)
             for (int32_t responses = 1; responses <= 2; ++responses) {
                 SCOPED_TRACE(testing::Message() << "build " << int(isa) << ": " << c.bins << " " << c.entries << " "
                                                 << c.first << " " << c.begin << ".." << c.end << " of " << c.count
-                                                << " leads " << c.leads << " x" << responses);
-                const auto bins = size_t(c.bins);
-                const std::vector<cf> ring = randomSpectra(size_t(c.entries) * size_t(ringStride(c.bins)), 1);
+                                                << " leads " << c.leads << " chunks " << c.chunkBegin << ".."
+                                                << c.chunkEnd << " x" << responses);
+                const SpectrumRows ring = randomRows(c.bins, c.entries, 1, 1);
                 MultiplyAdd m;
-                m.ring = ring.data();
-                m.entries = c.entries;
+                m.ring = &ring;
                 m.first = c.first;
                 m.begin = c.begin;
                 m.end = c.end;
-                m.count = c.count;
                 m.leads = c.leads;
-                m.bins = c.bins;
-                std::vector<cf> spectra[2];
-                Sums acc[2];
+                m.chunkBegin = c.chunkBegin;
+                m.chunkEnd = c.chunkEnd;
+                SpectrumRows spectra[2];
+                std::vector<SpectrumRows> acc[2];
                 for (int32_t r = 0; r < responses; ++r) {
-                    spectra[r] = randomSpectra(size_t(c.count) * bins, uint32_t(2 + r));
-                    m.spectra[r] = spectra[r].data();
-                    for (int32_t d = 0; d < c.leads; ++d) {
-                        acc[r].push_back(randomSpectra(bins, uint32_t(10 * r + d + 4)));
-                        m.acc[r][d] = acc[r].back().data();
-                    }
+                    spectra[r] = randomRows(c.bins, c.count, 2, uint32_t(2 + r));
+                    m.spectra[r] = &spectra[r];
+                    for (int32_t d = 0; d < c.leads; ++d) acc[r].push_back(randomRows(c.bins, 1, 2, uint32_t(10 * r + d + 4)));
+                    for (int32_t d = 0; d < c.leads; ++d) m.acc[r][d] = &acc[r][size_t(d)];
                 }
-                std::vector<std::vector<std::complex<double>>> want[2];
+                Sums want[2];
                 for (int32_t r = 0; r < responses; ++r) want[r] = plainMultiplyAdd(acc[r], ring, spectra[r], c);
                 multiplyAdd(m, isa);
                 for (int32_t r = 0; r < responses; ++r)
-                    EXPECT_LT(worstError(acc[r], want[r]), 1e-5 * std::sqrt(double(c.count + 1))) << "response " << r;
+                    EXPECT_LT(worstError(sumsOf(acc[r]), want[r]), 1e-5 * std::sqrt(double(c.count + 1)))
+                        << "response " << r;
             }
 }
 

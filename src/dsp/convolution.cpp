@@ -11,40 +11,41 @@ constexpr float SMALL_SCALE = 1.0f / 512.0f;
 constexpr float BIG_SCALE = 1.0f / 8192.0f;
 
 // The last half of an inverse transform, scaled: left in the real part, right in the imaginary.
-void takeOutput(const std::vector<cf>& spectrum, float scale, std::vector<float>& left,
-                std::vector<float>& right) noexcept
+void takeOutput(const cf* spectrum, float scale, std::vector<float>& left, std::vector<float>& right) noexcept
 {
     const size_t n = left.size();
-    const cf* tail = spectrum.data() + n;
+    const cf* tail = spectrum + n;
     for (size_t i = 0; i < n; ++i) {
         left[i] = tail[i].real() * scale;
         right[i] = tail[i].imag() * scale;
     }
 }
 
-// The input entries begin..end-1 of one pass against the spectra of each slot taking part, with
-// `leads` sums per slot: the two slots share one pass over the ring when they ask for the same.
+// The input entries begin..end-1 and the chunks chunkBegin..chunkEnd-1 of one pass against the
+// spectra of each slot taking part, with `leads` sums per slot: the two slots share one pass over
+// the ring when they ask for the same.
 struct Share {
     int32_t begin = 0;
     int32_t end = 0;
     int32_t leads = 1;
+    int32_t chunkBegin = 0;
+    int32_t chunkEnd = 0;
     bool operator==(const Share&) const = default;
 };
 
 template <typename Spectra, typename Sums>
-void multiplyAdd(const bool* part, const Share* shares, const std::vector<cf>& ring, int32_t entries, int32_t newest,
-                 int32_t count, int32_t bins, Spectra spectra, Sums sums) noexcept
+void multiplyAdd(const bool* part, const Share* shares, const SpectrumRows& ring, int32_t newest, Spectra spectra,
+                 Sums sums) noexcept
 {
     auto passFor = [&](size_t k) {
         MultiplyAdd m;
-        m.ring = ring.data();
-        m.entries = entries;
+        m.ring = &ring;
         m.first = newest;
         m.begin = shares[k].begin;
         m.end = shares[k].end;
-        m.count = count;
         m.leads = shares[k].leads;
-        m.bins = bins;
+        m.chunkBegin = shares[k].chunkBegin;
+        m.chunkEnd = shares[k].chunkEnd;
         m.spectra[0] = spectra(k);
         for (int32_t d = 0; d < m.leads; ++d) m.acc[0][d] = sums(k, d);
         return m;
@@ -60,31 +61,31 @@ void multiplyAdd(const bool* part, const Share* shares, const std::vector<cf>& r
         if (part[k]) vornak::multiplyAdd(passFor(k));
 }
 
-void zero(std::vector<cf>& v) noexcept
-{
-    std::fill(v.begin(), v.end(), cf());
-}
-
 } // namespace
+
+// Both channels of a slot's summed spectrum through one complex inverse transform.
+void Reverb::inverseOf(const SpectrumRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept
+{
+    packStereo(sums, 0, work.data());
+    inverse(plan, work.data());
+    takeOutput(work.data(), scale, out[0], out[1]);
+}
 
 void Reverb::blockStep(const bool* part) noexcept
 {
     smallNewest = (smallNewest + SMALL_PARTS - 1) % SMALL_PARTS;
-    forwardReal(realSmall, smallIn.data(), smallRing.data() + size_t(smallNewest) * size_t(ringStride(SMALL_FFT)));
+    forwardReal(plans->realSmall, smallIn.data(), work.data());
+    smallRing.store(smallNewest, 0, work.data());
     smallFilled = std::min(smallFilled + 1, SMALL_PARTS);
 
     for (size_t k = 0; k < 2; ++k)
-        if (part[k]) zero(smallAcc[k]);
-    const Share all{0, smallFilled, 1};
+        if (part[k]) smallAcc[k].clear();
+    const Share all{0, smallFilled, 1, 0, smallRing.chunks};
     const Share shares[2] = {all, all};
-    multiplyAdd(part, shares, smallRing, SMALL_PARTS, smallNewest, SMALL_PARTS, SMALL_FFT,
-                [this](size_t k) { return slots[k].smallSpectra.data(); },
-                [this](size_t k, int32_t) { return smallAcc[k].data(); });
-    for (size_t k = 0; k < 2; ++k) {
-        if (!part[k]) continue;
-        inverse(partitioner.fftSmall, smallAcc[k].data());
-        takeOutput(smallAcc[k], SMALL_SCALE, smallOut[k][0], smallOut[k][1]);
-    }
+    multiplyAdd(part, shares, smallRing, smallNewest, [this](size_t k) { return &slots[k].small; },
+                [this](size_t k, int32_t) { return &smallAcc[k]; });
+    for (size_t k = 0; k < 2; ++k)
+        if (part[k]) inverseOf(smallAcc[k], plans->small, SMALL_SCALE, smallOut[k]);
     std::copy_n(smallIn.data() + HEAD, HEAD, smallIn.data());
 
     for (size_t k = 0; k < 2; ++k)
@@ -96,8 +97,7 @@ void Reverb::blockStep(const bool* part) noexcept
     }
     for (size_t k = 0; k < 2; ++k) {
         if (!part[k]) continue;
-        inverse(partitioner.fftBig, bigAcc[k].data());
-        takeOutput(bigAcc[k], BIG_SCALE, bigNext[k][0], bigNext[k][1]);
+        inverseOf(bigAcc[k], plans->big, BIG_SCALE, bigNext[k]);
         if (!catchingUp(k)) aheadFrom[k] = bigWhole[k] ? bigPhase : NO_PASS;
     }
     bigPhase = (bigPhase + 1) % LEADS;
@@ -124,8 +124,8 @@ void Reverb::startLongBlock(const bool* part) noexcept
             bigAcc[k].swap(bigAhead[k][size_t(sinceFullPass(k) - 1)]);
             continue;
         }
-        zero(bigAcc[k]);
-        for (int32_t d = 1; d < LEADS - bigPhase; ++d) zero(bigAhead[k][size_t(d - 1)]);
+        bigAcc[k].clear();
+        for (int32_t d = 1; d < LEADS - bigPhase; ++d) bigAhead[k][size_t(d - 1)].clear();
     }
 }
 
@@ -135,27 +135,28 @@ void Reverb::startLongBlock(const bool* part) noexcept
 // of LEADS blocks need of today's input entries; those blocks then only add their few new entries,
 // in their first short block. Every cycle starts with a full pass; a slot that joins within a
 // cycle makes one in its first whole long block. Full passes are spread evenly over the first 15
-// short blocks (both slots hold responses of one length, so they share the split).
+// short blocks by bands of bins, each band with all its partitions.
 void Reverb::longPartitions(const bool* part) noexcept
 {
     if (subBlock == 0) startLongBlock(part);
-    const int32_t count = slots[size_t(current)].bigCount;
-    const int32_t split = (count + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
-    const int32_t begin = std::min(count, subBlock * split);
+    const int32_t count = slots[size_t(current)].big.rows;
+    const int32_t chunks = bigRing.chunks;
+    const int32_t split = (chunks + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
+    const int32_t chunkBegin = std::min(chunks, subBlock * split);
     // Entries not written since the history was cleared would only add zeros.
-    const Share full{begin, std::min({count, begin + split, bigFilled}), LEADS - bigPhase};
+    const Share full{0, std::min(count, bigFilled), LEADS - bigPhase, chunkBegin, std::min(chunks, chunkBegin + split)};
     Share shares[2];
     for (size_t k = 0; k < 2; ++k)
-        shares[k] = catchingUp(k) ? Share{0, subBlock == 0 ? sinceFullPass(k) : 0, 1} : full;
-    multiplyAdd(part, shares, bigRing, bigRingSize, bigNewest, count, BIG_FFT,
-                [this](size_t k) { return slots[k].bigSpectra.data(); },
-                [this](size_t k, int32_t lead) { return lead == 0 ? bigAcc[k].data() : bigAhead[k][size_t(lead - 1)].data(); });
+        shares[k] = catchingUp(k) ? Share{0, subBlock == 0 ? sinceFullPass(k) : 0, 1, 0, chunks} : full;
+    multiplyAdd(part, shares, bigRing, bigNewest, [this](size_t k) { return &slots[k].big; },
+                [this](size_t k, int32_t lead) { return lead == 0 ? &bigAcc[k] : &bigAhead[k][size_t(lead - 1)]; });
 }
 
 void Reverb::longBlockStep() noexcept
 {
     bigNewest = (bigNewest + bigRingSize - 1) % bigRingSize;
-    forwardReal(realBig, bigIn.data(), bigRing.data() + size_t(bigNewest) * size_t(ringStride(BIG_FFT)));
+    forwardReal(plans->realBig, bigIn.data(), work.data());
+    bigRing.store(bigNewest, 0, work.data());
     bigFilled = std::min(bigFilled + 1, bigRingSize);
     std::copy_n(bigIn.data() + LONG, LONG, bigIn.data());
     std::swap(bigOut, bigNext);

@@ -156,7 +156,7 @@ inline __attribute__((always_inline)) void radix2Last(float* __restrict top, flo
 }
 
 template <bool Inverse>
-__attribute__((target_clones("arch=x86-64-v3", "default")))
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 void transform(const FftPlan& plan, cf* data) noexcept
 {
     const int32_t n = plan.size;

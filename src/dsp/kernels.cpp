@@ -2,13 +2,11 @@
 #include "dsp/vectors.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace vornak {
 
 namespace {
 
-// Complex values, (re, im) interleaved, as many as the instruction set's registers hold.
 using simd::f16;
 using simd::f4;
 using simd::f8;
@@ -16,156 +14,84 @@ using simd::LANES;
 using simd::load;
 using simd::store;
 
-template <typename V>
-constexpr int32_t BINS = LANES<V> / 2;
-
-template <typename V, size_t... I>
-[[gnu::always_inline]] inline V reals(V v, std::index_sequence<I...>) noexcept
-{
-    return __builtin_shufflevector(v, v, int(I & ~size_t(1))...);
-}
-
-template <typename V, size_t... I>
-[[gnu::always_inline]] inline V imaginaries(V v, std::index_sequence<I...>) noexcept
-{
-    return __builtin_shufflevector(v, v, int(I | 1)...);
-}
-
-// The complex values in reverse order.
-template <typename V, size_t... I>
-[[gnu::always_inline]] inline V reversed(V v, std::index_sequence<I...>) noexcept
-{
-    return __builtin_shufflevector(v, v, int((sizeof...(I) - 2 - (I & ~size_t(1))) | (I & 1))...);
-}
-
-template <typename V, size_t... I>
-[[gnu::always_inline]] inline V swapped(V v, std::index_sequence<I...>) noexcept
-{
-    return __builtin_shufflevector(v, v, int(I ^ 1)...);
-}
-
-template <typename V>
-using Lanes = std::make_index_sequence<size_t(LANES<V>)>;
-
-// With x = (xr, xi) and h = (hr, hi), s1 collects (xr hr, xr hi) and s2 (xi hr, xi hi); the
-// product is (s1.re - s2.im, s1.im + s2.re).
-template <typename V>
-[[gnu::always_inline]] inline V product(V s1, V s2) noexcept
-{
-    V sign;
-    for (int32_t i = 0; i < LANES<V>; ++i) sign[i] = i % 2 ? 1.0f : -1.0f;
-    return s1 + sign * swapped(s2, Lanes<V>{});
-}
-
-// The pass is bound by memory bandwidth: every stream is prefetched a few cache lines ahead, which
-// keeps the loads flowing across page boundaries where the hardware prefetcher stops.
-constexpr int32_t PREFETCH_FLOATS = 512;
-
-[[gnu::always_inline]] inline void prefetch(const float* p) noexcept
-{
-    __builtin_prefetch(p);
-}
-
-// The response spectra of successive partitions lie a power of two apart, so the same bin of
-// every partition falls into one L1 set: a step reads the entries of one group, few enough for the
-// set's ways, and reads and writes the accumulators once per group.
-template <int R>
-constexpr int32_t GROUP = R == 1 ? 8 : 6;
+constexpr int32_t IN = 2 * CHUNK;  // floats of one input chunk: re, im
+constexpr int32_t OUT = 4 * CHUNK; // floats of one stereo chunk: left re, im, right re, im
 
 struct Pass {
-    float* acc[2][MAX_LEADS];
-    const float* h[2];
-    const float* ring;
+    float* acc[2][MAX_LEADS]; // chunk 0 of each sum
+    const float* h[2];        // chunk 0, row 0 of each response
+    const float* x;           // chunk 0, row 0 of the ring
     int32_t entries;
     int32_t first;
     int32_t begin;
     int32_t end;
     int32_t count;
-    int32_t bins;
+    int32_t chunkBegin;
+    int32_t chunkEnd;
 };
 
-// Input entries q .. q+size-1 and the response partitions they meet, q .. q+size+D-2.
-template <int R, int D>
-struct Group {
-    const float* x[GROUP<R>];
-    const float* h[R][GROUP<R> + D - 1];
-    int32_t leads[GROUP<R>]; // leads of each entry that stay below count
-    int32_t size;
-    int32_t partitions;      // h entries that exist
+// Sums of one lead over one band of V lanes: left re, left im, right re, right im.
+template <typename V>
+struct Sum {
+    V lr{}, li{}, rr{}, ri{};
 };
 
-template <int R, int D>
-[[gnu::always_inline]] inline Group<R, D> gather(const Pass& p, int32_t q, int32_t size) noexcept
+// One band of V lanes of one chunk (at `lane`), one response: the products of every entry with
+// its partitions, added to the sums. The partitions of a chunk lie side by side and so do the
+// ring's entries, so the loop streams two contiguous runs.
+template <typename V, int D>
+[[gnu::always_inline]] inline void band(const Pass& p, int32_t c, int32_t lane, int r) noexcept
 {
-    Group<R, D> g;
-    g.size = size;
-    g.partitions = std::min(size + D - 1, p.count - q);
-    for (int32_t k = 0; k < size; ++k) {
-        const int32_t e = (p.first + q + k) % p.entries;
-        g.x[k] = p.ring + size_t(e) * size_t(2 * ringStride(p.bins));
-        g.leads[k] = std::min(D, p.count - (q + k));
-    }
-    for (int32_t i = 0; i < g.partitions; ++i)
-        for (int r = 0; r < R; ++r) g.h[r][i] = p.h[r] + size_t(q + i) * size_t(2 * p.bins);
-    return g;
-}
-
-// Lower bins j..j+w-1 and their mirrors bins-j-w..bins-j-1 (w = BINS<V>), whose input values are
-// the conjugates of bins j+1..j+w read backwards from the same lines, for response r. A second
-// response runs after the first over the same input lines, then in L1: with the sums of both in
-// registers at once, they would not fit.
-template <typename V, int R, int D>
-[[gnu::always_inline]] inline void respond(const Pass& p, const Group<R, D>& g, int32_t j, int r) noexcept
-{
-    const int32_t lower = 2 * j;
-    const int32_t upper = 2 * (p.bins - j - BINS<V>);
-    V lo1[D] = {}, lo2[D] = {}, hi1[D] = {}, hi2[D] = {};
-    for (int32_t k = 0; k < g.size; ++k) {
-        const float* x = g.x[k] + lower;
-        const V xa = load<V>(x);
-        const V xm = reversed(load<V>(x + 2), Lanes<V>{});
-        const V xl = reals(xa, Lanes<V>{}), xh = imaginaries(xa, Lanes<V>{});
-        const V ml = reals(xm, Lanes<V>{}), mh = imaginaries(xm, Lanes<V>{});
+    const float* x = p.x + size_t(c) * size_t(p.entries) * IN + lane;
+    const float* h = p.h[r] + size_t(c) * size_t(p.count) * OUT + lane;
+    Sum<V> s[D];
+    int32_t e = p.first + p.begin;
+    while (e >= p.entries) e -= p.entries;
+    for (int32_t q = p.begin; q < p.end; ++q) {
+        const float* xe = x + size_t(e) * IN;
+        const V xr = load<V>(xe), xi = load<V>(xe + CHUNK);
         for (int d = 0; d < D; ++d) {
-            if (d >= g.leads[k]) break;
-            const float* h = g.h[r][k + d];
-            const V hl = load<V>(h + lower);
-            const V hu = load<V>(h + upper);
-            lo1[d] += xl * hl;
-            lo2[d] += xh * hl;
-            hi1[d] += ml * hu;
-            hi2[d] -= mh * hu;
+            if (q + d >= p.count) break;
+            const float* hp = h + size_t(q + d) * OUT;
+            const V lr = load<V>(hp), li = load<V>(hp + CHUNK);
+            const V rr = load<V>(hp + 2 * CHUNK), ri = load<V>(hp + 3 * CHUNK);
+            s[d].lr += xr * lr - xi * li;
+            s[d].li += xr * li + xi * lr;
+            s[d].rr += xr * rr - xi * ri;
+            s[d].ri += xr * ri + xi * rr;
         }
+        if (++e == p.entries) e = 0;
     }
     for (int d = 0; d < D; ++d) {
-        float* acc = p.acc[r][d];
-        store(acc + lower, load<V>(acc + lower) + product(lo1[d], lo2[d]));
-        store(acc + upper, load<V>(acc + upper) + product(hi1[d], hi2[d]));
+        float* a = p.acc[r][d] + size_t(c) * OUT + lane;
+        store(a, load<V>(a) + s[d].lr);
+        store(a + CHUNK, load<V>(a + CHUNK) + s[d].li);
+        store(a + 2 * CHUNK, load<V>(a + 2 * CHUNK) + s[d].rr);
+        store(a + 3 * CHUNK, load<V>(a + 3 * CHUNK) + s[d].ri);
     }
 }
 
-template <typename V, int R, int D>
-[[gnu::always_inline]] inline void step(const Pass& p, const Group<R, D>& g, int32_t j) noexcept
+// The Nyquist bin: real values, left and right of every partition side by side.
+template <int D>
+void nyquistBin(const Pass& p, const float* const* hNyquist, const float* xNyquist, float* const (*accNyquist)[MAX_LEADS],
+                int responses) noexcept
 {
-    const int32_t lower = 2 * j;
-    const int32_t upper = 2 * (p.bins - j - BINS<V>);
-    for (int32_t i = 0; i < g.partitions; ++i)
-        for (int r = 0; r < R; ++r) {
-            prefetch(g.h[r][i] + lower + PREFETCH_FLOATS);
-            prefetch(g.h[r][i] + upper - PREFETCH_FLOATS);
+    for (int r = 0; r < responses; ++r)
+        for (int32_t q = p.begin; q < p.end; ++q) {
+            const float x = xNyquist[(p.first + q) % p.entries];
+            for (int d = 0; d < D && q + d < p.count; ++d) {
+                accNyquist[r][d][0] += x * hNyquist[r][2 * (q + d)];
+                accNyquist[r][d][1] += x * hNyquist[r][2 * (q + d) + 1];
+            }
         }
-    for (int32_t k = 0; k < g.size; ++k) prefetch(g.x[k] + lower + PREFETCH_FLOATS);
-    for (int r = 0; r < R; ++r) respond<V, R, D>(p, g, j, r);
 }
 
 template <typename V, int R, int D>
 [[gnu::always_inline]] inline void pass(const Pass& p) noexcept
 {
-    for (int32_t q = p.begin; q < p.end; q += GROUP<R>) {
-        const Group<R, D> g = gather<R, D>(p, q, std::min(GROUP<R>, p.end - q));
-        // The prefetches run one cache line per stream and step.
-        for (int32_t j = 0; j < p.bins / 2; j += BINS<V>) step<V, R, D>(p, g, j);
-    }
+    for (int32_t c = p.chunkBegin; c < p.chunkEnd; ++c)
+        for (int r = 0; r < R; ++r)
+            for (int32_t lane = 0; lane < CHUNK; lane += LANES<V>) band<V, D>(p, c, lane, r);
 }
 
 template <typename V>
@@ -210,22 +136,38 @@ Run runFor(KernelIsa isa) noexcept
 
 void multiplyAdd(const MultiplyAdd& m, Run run) noexcept
 {
-    const int32_t end = std::min(m.end, m.count);
-    if (m.begin >= end) return;
-    Pass p{};
+    const int32_t count = m.spectra[0]->rows;
+    const int32_t end = std::min(m.end, count);
+    if (m.begin >= end || m.chunkBegin >= m.chunkEnd) return;
     const int32_t responses = m.spectra[1] ? 2 : 1;
+    const int32_t leads = std::clamp(m.leads, 1, MAX_LEADS);
+    Pass p{};
+    const float* hNyquist[2] = {};
+    float* accNyquist[2][MAX_LEADS] = {};
     for (int32_t r = 0; r < responses; ++r) {
-        p.h[r] = reinterpret_cast<const float*>(m.spectra[r]);
-        for (int32_t d = 0; d < m.leads; ++d) p.acc[r][d] = reinterpret_cast<float*>(m.acc[r][d]);
+        p.h[r] = m.spectra[r]->bins.data();
+        hNyquist[r] = m.spectra[r]->nyquist.data();
+        for (int32_t d = 0; d < leads; ++d) {
+            p.acc[r][d] = m.acc[r][d]->bins.data();
+            accNyquist[r][d] = m.acc[r][d]->nyquist.data();
+        }
     }
-    p.ring = reinterpret_cast<const float*>(m.ring);
-    p.entries = m.entries;
-    p.first = m.first % m.entries;
+    p.x = m.ring->bins.data();
+    p.entries = m.ring->rows;
+    p.first = m.first % p.entries;
     p.begin = m.begin;
     p.end = end;
-    p.count = m.count;
-    p.bins = m.bins;
-    run(p, responses, std::clamp(m.leads, 1, MAX_LEADS));
+    p.count = count;
+    p.chunkBegin = m.chunkBegin;
+    p.chunkEnd = std::min(m.chunkEnd, m.ring->chunks);
+    run(p, responses, leads);
+    if (m.chunkBegin != 0) return;
+    const float* xNyquist = m.ring->nyquist.data();
+    switch (leads) {
+    case 1: nyquistBin<1>(p, hNyquist, xNyquist, accNyquist, responses); break;
+    case 2: nyquistBin<2>(p, hNyquist, xNyquist, accNyquist, responses); break;
+    default: nyquistBin<3>(p, hNyquist, xNyquist, accNyquist, responses); break;
+    }
 }
 
 // Chosen while the library loads, before any audio thread runs.

@@ -6,9 +6,8 @@ void PartitionSet::swap(PartitionSet& other) noexcept
 {
     headLeft.swap(other.headLeft);
     headRight.swap(other.headRight);
-    smallSpectra.swap(other.smallSpectra);
-    bigSpectra.swap(other.bigSpectra);
-    std::swap(bigCount, other.bigCount);
+    small.swap(other.small);
+    big.swap(other.big);
 }
 
 namespace vornak {
@@ -31,14 +30,14 @@ void Partitioner::setup(int32_t len)
     busy = false;
     irLeft.assign(size_t(len), 0.0f);
     irRight.assign(size_t(len), 0.0f);
-    fftSmall = FftPlan(SMALL_SIZE, 9);
-    fftBig = FftPlan(BIG_SIZE, 13);
+    plans = &convolutionPlans();
+    taps.assign(BIG_SIZE, 0.0f);
+    spectrum.assign(BIG_SIZE / 2 + 1, cf());
     out.headLeft.assign(HEAD_TAPS, 0.0f);
     out.headRight.assign(HEAD_TAPS, 0.0f);
-    out.smallSpectra.assign(size_t(SMALL_COUNT) * SMALL_SIZE, cf());
+    out.small.setup(SMALL_SIZE, SMALL_COUNT, 2);
     // Integer division truncates toward zero; responses shorter than 4097 taps still have none.
-    out.bigCount = std::max(0, (len - 4097) / 4096);
-    out.bigSpectra.assign(size_t(out.bigCount) * BIG_SIZE, cf());
+    out.big.setup(BIG_SIZE, std::max(0, (len - 4097) / 4096), 2);
 }
 
 void Partitioner::start(std::vector<float>& left, std::vector<float>& right, double responseDecay) noexcept
@@ -59,16 +58,18 @@ void Partitioner::copyHeads() noexcept
     }
 }
 
-// Packs taps first..first+n/2-1 (left real, right imaginary) into the first half of dst, zeros
-// the second half and transforms it in place.
-void Partitioner::transformTaps(const FftPlan& plan, int32_t first, cf* dst) const noexcept
+// Both channels' taps first..first+n/2-1, zero-padded to n, transformed into row `row`.
+void Partitioner::transformTaps(const RealFftPlan& plan, int32_t first, SpectrumRows& rows, int32_t row) noexcept
 {
     const int32_t half = plan.size / 2;
     const int32_t available = std::clamp(length - first, 0, half);
-    for (int32_t j = 0; j < available; ++j)
-        dst[j] = cf(irLeft[size_t(first + j)], irRight[size_t(first + j)]);
-    std::fill(dst + available, dst + plan.size, cf());
-    forward(plan, dst);
+    const std::vector<float>* channels[2] = {&irLeft, &irRight};
+    for (int32_t c = 0; c < 2; ++c) {
+        if (available > 0) std::copy_n(channels[c]->data() + first, available, taps.data());
+        std::fill(taps.data() + available, taps.data() + plan.size, 0.0f);
+        forwardReal(plan, taps.data(), spectrum.data());
+        rows.store(row, c, spectrum.data());
+    }
 }
 
 bool Partitioner::work(int64_t budget) noexcept
@@ -87,7 +88,7 @@ bool Partitioner::work(int64_t budget) noexcept
                 continue;
             }
             const int32_t p = next;
-            transformTaps(fftSmall, HEAD_TAPS * (p + 1), out.smallSpectra.data() + size_t(p) * SMALL_SIZE);
+            transformTaps(plans->realSmall, HEAD_TAPS * (p + 1), out.small, p);
             next = p + 1;
             budget -= SMALL_COST;
             if (next == SMALL_COUNT) {
@@ -96,15 +97,15 @@ bool Partitioner::work(int64_t budget) noexcept
             }
             if (budget <= 0) return false;
         } else {
-            if (next >= out.bigCount) {
+            if (next >= out.big.rows) {
                 busy = false;
                 return true;
             }
             const int32_t q = next;
-            transformTaps(fftBig, BIG_START + 4096 * q, out.bigSpectra.data() + size_t(q) * BIG_SIZE);
+            transformTaps(plans->realBig, BIG_START + 4096 * q, out.big, q);
             next = q + 1;
             budget -= BIG_COST;
-            if (next >= out.bigCount) {
+            if (next >= out.big.rows) {
                 busy = false;
                 return true;
             }

@@ -5,18 +5,18 @@
 // Contract: sized once at activation (main thread); afterwards `work` runs on the audio thread,
 // never allocates, never locks, and buffers change hands only by swapping vectors.
 
-#include "dsp/fft.h"
+#include "dsp/plans.h"
+#include "dsp/spectra.h"
 
 #include <cstdint>
 #include <vector>
 
-// Left taps travel in the real part, right taps in the imaginary part of every spectrum.
+// Each partition's spectrum is a stereo row: channel 0 left, channel 1 right.
 struct PartitionSet {
-    std::vector<float> headLeft;   // taps 0..255
+    std::vector<float> headLeft;  // taps 0..255
     std::vector<float> headRight;
-    std::vector<cf> smallSpectra;  // 31 x 512: 512-point spectra of taps 256..8191 in blocks of 256
-    std::vector<cf> bigSpectra;    // bigCount x 8192: 8192-point spectra of taps 8192.. in blocks of 4096
-    int32_t bigCount = 0;
+    vornak::SpectrumRows small;   // 31 rows: 512-point spectra of taps 256..8191 in blocks of 256
+    vornak::SpectrumRows big;     // 8192-point spectra of taps 8192.. in blocks of 4096
 
     void swap(PartitionSet& other) noexcept;
 };
@@ -36,8 +36,6 @@ public:
     std::vector<float> irLeft;
     std::vector<float> irRight;
     PartitionSet out;
-    FftPlan fftSmall;
-    FftPlan fftBig;
 
     // Sizes every buffer for responses of `length` samples (main thread, allocates).
     void setup(int32_t length);
@@ -49,8 +47,12 @@ public:
     bool work(int64_t budget) noexcept;
 
 private:
+    const ConvolutionPlans* plans = nullptr;
+    std::vector<float> taps;  // one channel's taps of a partition, zero-padded to the transform size
+    std::vector<cf> spectrum; // their spectrum, bins 0..n/2
+
     void copyHeads() noexcept;
-    void transformTaps(const FftPlan& plan, int32_t first, cf* dst) const noexcept;
+    void transformTaps(const RealFftPlan& plan, int32_t first, SpectrumRows& rows, int32_t row) noexcept;
 };
 
 } // namespace vornak

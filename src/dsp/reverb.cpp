@@ -55,14 +55,14 @@ void Reverb::setup(double host)
     smallIn.assign(SMALL_FFT, 0.0f);
     bigIn.assign(BIG_FFT, 0.0f);
     // Zero-filled, so the audio thread never touches a fresh page of the rings.
-    smallRing.assign(size_t(SMALL_PARTS) * size_t(ringStride(SMALL_FFT)), cf());
-    bigRing.assign(size_t(bigRingSize) * size_t(ringStride(BIG_FFT)), cf());
-    for (auto& acc : smallAcc) acc.assign(SMALL_FFT, cf());
-    for (auto& acc : bigAcc) acc.assign(BIG_FFT, cf());
+    smallRing.setup(SMALL_FFT, SMALL_PARTS, 1);
+    bigRing.setup(BIG_FFT, bigRingSize, 1);
+    for (auto& acc : smallAcc) acc.setup(SMALL_FFT, 1, 2);
+    for (auto& acc : bigAcc) acc.setup(BIG_FFT, 1, 2);
     for (auto& slot : bigAhead)
-        for (auto& acc : slot) acc.assign(BIG_FFT, cf());
-    realSmall = RealFftPlan(SMALL_FFT);
-    realBig = RealFftPlan(BIG_FFT);
+        for (auto& acc : slot) acc.setup(BIG_FFT, 1, 2);
+    plans = &convolutionPlans();
+    work.assign(BIG_FFT, cf());
     vornak::size(smallOut, HEAD);
     vornak::size(bigOut, LONG);
     vornak::size(bigNext, LONG);

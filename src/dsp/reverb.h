@@ -15,8 +15,9 @@
 #include "dsp/fft.h"
 #include "dsp/kernels.h"
 #include "dsp/partitioner.h"
-#include "dsp/realfft.h"
+#include "dsp/plans.h"
 #include "dsp/setting.h"
+#include "dsp/spectra.h"
 #include "plate/irjob.h"
 
 #include <array>
@@ -51,25 +52,25 @@ public:
     int32_t subBlock = 0;             // short block inside the running long block
     // Input spectra, newest at smallNewest / bigNewest. Clearing the history only resets the
     // counts of entries written since; older entries are never read, as they would add zeros.
-    std::vector<cf> smallRing;        // 31 x 512 input spectra
-    std::vector<cf> bigRing;          // bigRingSize x 8192 input spectra
+    SpectrumRows smallRing;           // 31 entries of 512-point spectra
+    SpectrumRows bigRing;             // bigRingSize entries of 8192-point spectra
     int32_t smallNewest = 0;
     int32_t bigNewest = 0;
     int32_t smallFilled = 0;          // entries written since the last clear, at most 31
     int32_t bigFilled = 0;            // at most bigRingSize
-    std::array<std::vector<cf>, 2> smallAcc; // per slot; inverse-transformed in place
-    std::array<std::vector<cf>, 2> bigAcc;   // per slot; accumulated over 15 short blocks
+    std::array<SpectrumRows, 2> smallAcc; // per slot, one stereo row
+    std::array<SpectrumRows, 2> bigAcc;   // per slot; accumulated over 15 short blocks
     static constexpr int32_t LEADS = MAX_LEADS; // long blocks served by one full pass over the ring
     // Per slot: the sums of the next long blocks of the cycle over the entries the last full pass read.
-    std::array<std::array<std::vector<cf>, LEADS - 1>, 2> bigAhead;
+    std::array<std::array<SpectrumRows, LEADS - 1>, 2> bigAhead;
     int32_t bigPhase = 0;             // long block within the cycle of LEADS
     std::array<bool, 2> bigWhole{};   // the slot takes part since the running long block began
     static constexpr int32_t NO_PASS = -1;
     // Per slot: the phase of the full pass whose sums bigAhead holds, if the slot took part in all
     // of it and ever since; else NO_PASS.
     std::array<int32_t, 2> aheadFrom{NO_PASS, NO_PASS};
-    RealFftPlan realSmall;            // the input blocks' forward transforms
-    RealFftPlan realBig;
+    const ConvolutionPlans* plans = nullptr;
+    std::vector<cf> work;             // a transform's work area: forward outputs, packed sums
     PerSlot smallOut;                 // short-partition output of the running short block
     PerSlot bigOut;                   // long-partition output of the running long block
     PerSlot bigNext;                  // long-partition output of the next long block
@@ -78,7 +79,7 @@ public:
     // slot faded out hands its set back, so an instance holds two sets.
     std::array<PartitionSet, 2> slots;
     std::array<bool, 2> slotLoaded{};
-    Partitioner partitioner;          // its FFT plans serve the convolution too
+    Partitioner partitioner;
     IRJob job;                        // synthesises the first response at activation, then freed
     double hostRate = 0.0;
     double rate = 48000.0;            // internal rate
@@ -166,6 +167,7 @@ private:
     // A chunk: n <= HEAD - smallPos samples, so at most its last one completes a short block.
     void wetChunk(const double* x, int32_t n, double* left, double* right) noexcept;
     void convolveChunk(int32_t n, const int32_t* taking) noexcept;
+    void inverseOf(const SpectrumRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept;
     void fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept;
     void blockStep(const bool* part) noexcept;
     void longBlockStep() noexcept;
