@@ -164,7 +164,7 @@ TEST(Fft, RoundTripGivesNTimesInput)
 TEST(Fft, PlanTables)
 {
     const FftPlan plan(8, 3);
-    EXPECT_EQ(plan.reverse, (std::vector<int32_t>{0, 4, 2, 6, 1, 5, 3, 7}));
+    EXPECT_EQ(std::vector<int32_t>(plan.reverse.begin(), plan.reverse.end()), (std::vector<int32_t>{0, 4, 2, 6, 1, 5, 3, 7}));
     ASSERT_EQ(plan.twiddle.size(), 4u);
     EXPECT_FLOAT_EQ(plan.twiddle[1].real(), float(std::sqrt(0.5)));
     EXPECT_FLOAT_EQ(plan.twiddle[1].imag(), -float(std::sqrt(0.5)));

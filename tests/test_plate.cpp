@@ -224,7 +224,7 @@ TEST(IRJobSetup, SizesPerRate)
         EXPECT_EQ(job.length, c.l) << c.fs;
         EXPECT_EQ(job.earlyLength, c.e) << c.fs;
         EXPECT_EQ(job.fftSize, c.n) << c.fs;
-        EXPECT_EQ(1 << job.fft.bits, c.n) << c.fs;
+        EXPECT_EQ(1 << job.fft->bits, c.n) << c.fs;
         EXPECT_EQ(job.irL.size(), size_t(c.l));
         EXPECT_EQ(job.irR.size(), size_t(c.l));
         EXPECT_EQ(job.earlyL.size(), size_t(c.e));

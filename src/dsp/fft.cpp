@@ -6,27 +6,57 @@ namespace {
 
 constexpr double TWO_PI = 6.28318530717958647692;
 
-void appendSplit(std::vector<float>& table, int32_t count, double step, int32_t multiple)
+// (cos, -sin)(2 pi k / n) for k = 0..n/2-1. Only the first eighth of the circle is computed; the
+// rest follows by symmetry, which is exact, so plans of every size build in a few milliseconds.
+vornak::LargeVector<cf> twiddles(int32_t n)
 {
-    for (int32_t j = 0; j < count; ++j)
-        table.push_back(float(std::cos(step * multiple * j)));
-    for (int32_t j = 0; j < count; ++j)
-        table.push_back(float(-std::sin(step * multiple * j)));
+    vornak::LargeVector<cf> w(size_t(n / 2));
+    if (n < 8) {
+        for (int32_t k = 0; k < n / 2; ++k)
+            w[size_t(k)] = cf(float(std::cos(TWO_PI * k / n)), float(-std::sin(TWO_PI * k / n)));
+        return w;
+    }
+    const int32_t eighth = n / 8, quarter = n / 4;
+    std::vector<float> c(size_t(eighth) + 1), sn(size_t(eighth) + 1);
+    for (int32_t k = 0; k <= eighth; ++k) {
+        c[size_t(k)] = float(std::cos(TWO_PI * k / n));
+        sn[size_t(k)] = float(std::sin(TWO_PI * k / n));
+    }
+    for (int32_t k = 0; k < n / 2; ++k) {
+        // angle = 2 pi k / n; fold into the first octant
+        const int32_t m = k < quarter ? k : k - quarter; // the second quadrant turns cos into -sin
+        const bool upper = m > eighth;
+        const float cm = upper ? sn[size_t(quarter - m)] : c[size_t(m)];
+        const float sm = upper ? c[size_t(quarter - m)] : sn[size_t(m)];
+        w[size_t(k)] = k < quarter ? cf(cm, -sm) : cf(-sm, -cm);
+    }
+    return w;
+}
+
+// e^(-2 pi i multiple j / period) for j = 0..count-1 (period divides n): real parts, then imaginary
+// parts, read from the plan's table.
+void appendSplit(vornak::LargeVector<float>& table, const vornak::LargeVector<cf>& twiddle, int32_t n, int32_t count, int32_t period,
+                 int32_t multiple)
+{
+    const int64_t stride = n / period;
+    const auto at = [&](int32_t j) {
+        const auto k = int32_t(int64_t(multiple) * j * stride % n);
+        return k < n / 2 ? twiddle[size_t(k)] : -twiddle[size_t(k - n / 2)];
+    };
+    for (int32_t j = 0; j < count; ++j) table.push_back(at(j).real());
+    for (int32_t j = 0; j < count; ++j) table.push_back(at(j).imag());
 }
 
 } // namespace
 
-FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), twiddle(size_t(n / 2))
+FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), twiddle(twiddles(n))
 {
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t r = 0;
-        for (int32_t k = 0; k < b; ++k)
-            if (i & (1 << k)) r |= 1 << (b - 1 - k);
-        reverse[size_t(i)] = r;
-    }
+    for (int32_t i = 1; i < n; ++i)
+        reverse[size_t(i)] = (reverse[size_t(i >> 1)] >> 1) | ((i & 1) << (b - 1));
     // Swaps in tiles: i = (high, middle, low) with 3-bit high and low parts, low varying fastest,
     // pairs with reverse = (rev low, rev middle, rev high); each tile then touches 8 whole cache
     // lines on either side instead of one value per line.
+    swaps.reserve(size_t(n));
     const int32_t edge = b >= 6 ? 3 : 0;
     const int32_t middleBits = b - 2 * edge;
     for (int32_t middle = 0; middle < (1 << middleBits); ++middle)
@@ -38,19 +68,15 @@ FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), t
                     swaps.push_back(reverse[size_t(i)]);
                 }
             }
-    for (int32_t k = 0; k < n / 2; ++k) {
-        const double a = TWO_PI * k / n;
-        twiddle[size_t(k)] = cf(float(std::cos(a)), float(-std::sin(a)));
-    }
     // The first two stages need no table (their twiddles are 1 and -i).
+    passTwiddle.reserve(size_t(3 * n + n));
     for (int32_t s = 2; s + 1 < b; s += 2) {
         const int32_t h = 1 << s;
-        const double step = TWO_PI / (4.0 * h);
-        appendSplit(passTwiddle, h, step, 2);
-        appendSplit(passTwiddle, h, step, 1);
-        appendSplit(passTwiddle, h, step, 3);
+        appendSplit(passTwiddle, twiddle, n, h, 4 * h, 2);
+        appendSplit(passTwiddle, twiddle, n, h, 4 * h, 1);
+        appendSplit(passTwiddle, twiddle, n, h, 4 * h, 3);
     }
-    if (b % 2 == 1) appendSplit(passTwiddle, n / 2, TWO_PI / n, 1);
+    if (b % 2 == 1) appendSplit(passTwiddle, twiddle, n, n / 2, n, 1);
 }
 
 namespace {
@@ -155,21 +181,26 @@ inline __attribute__((always_inline)) void radix2Last(float* __restrict top, flo
     }
 }
 
-template <bool Inverse>
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-void transform(const FftPlan& plan, cf* data) noexcept
+// Bit-reversed order, by exchanging the plan's pairs: one 64-bit move per complex value rather than
+// two float moves.
+void reorder(const FftPlan& plan, cf* data) noexcept
 {
-    const int32_t n = plan.size;
     const int32_t* swaps = plan.swaps.data();
     const size_t swapCount = plan.swaps.size();
-    // One 64-bit move per complex value rather than two float moves.
     Word* words = reinterpret_cast<Word*>(data);
     for (size_t i = 0; i < swapCount; i += 2) {
         const Word x = words[swaps[i]];
         words[swaps[i]] = words[swaps[i + 1]];
         words[swaps[i + 1]] = x;
     }
+}
 
+// The butterflies, on data in bit-reversed order.
+template <bool Inverse>
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void butterflies(const FftPlan& plan, cf* data) noexcept
+{
+    const int32_t n = plan.size;
     float* a = reinterpret_cast<float*>(data); // complex<float> is guaranteed to be two floats
     int32_t s = 0;
     if (plan.bits >= 2) {
@@ -192,5 +223,24 @@ void transform(const FftPlan& plan, cf* data) noexcept
 
 } // namespace
 
-void forward(const FftPlan& plan, cf* data) noexcept { transform<false>(plan, data); }
-void inverse(const FftPlan& plan, cf* data) noexcept { transform<true>(plan, data); }
+void forward(const FftPlan& plan, cf* data) noexcept
+{
+    reorder(plan, data);
+    butterflies<false>(plan, data);
+}
+
+void inverse(const FftPlan& plan, cf* data) noexcept
+{
+    reorder(plan, data);
+    butterflies<true>(plan, data);
+}
+
+void bitReverse(const FftPlan& plan, cf* data) noexcept
+{
+    reorder(plan, data);
+}
+
+void inverseOfReordered(const FftPlan& plan, cf* data) noexcept
+{
+    butterflies<true>(plan, data);
+}

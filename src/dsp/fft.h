@@ -6,6 +6,8 @@
 // The butterflies are grouped two stages at a time (radix 4) over tables the plan lays out per
 // pass, so the inner loops run over contiguous data and vectorise.
 
+#include "dsp/largevector.h"
+
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -15,14 +17,14 @@ using cf = std::complex<float>;
 struct FftPlan {
     int32_t size = 0;             // transform size n, a power of two
     int32_t bits = 0;             // log2 n
-    std::vector<int32_t> reverse; // reverse[i] = i with its `bits` low bits reversed
-    std::vector<cf> twiddle;      // n/2 entries, (cos, -sin)(2 pi k / n), computed in double
+    vornak::LargeVector<int32_t> reverse; // reverse[i] = i with its `bits` low bits reversed
+    vornak::LargeVector<cf> twiddle;      // n/2 entries, (cos, -sin)(2 pi k / n), computed in double
 
-    std::vector<int32_t> swaps;   // pairs (i, reverse[i]) with reverse[i] > i, flattened
+    vornak::LargeVector<int32_t> swaps;   // pairs (i, reverse[i]) with reverse[i] > i, flattened
     // Per radix-4 pass of quarter h: real and imaginary parts of W^2j, W^j, W^3j (W = e^(-2 pi i / 4h)),
     // j = 0..h-1, one after the other; then, when `bits` is odd, the last radix-2 stage's n/2 twiddles
     // as real parts followed by imaginary parts.
-    std::vector<float> passTwiddle;
+    vornak::LargeVector<float> passTwiddle;
 
     FftPlan() = default;
     FftPlan(int32_t n, int32_t bits);
@@ -32,3 +34,7 @@ struct FftPlan {
 void forward(const FftPlan& plan, cf* data) noexcept;
 // Unscaled inverse: forward with conjugated twiddles; forward then inverse gives n times the input.
 void inverse(const FftPlan& plan, cf* data) noexcept;
+// The two halves of `inverse`, for a caller that runs them as separate steps: data into
+// bit-reversed order, then the butterflies on data already in that order.
+void bitReverse(const FftPlan& plan, cf* data) noexcept;
+void inverseOfReordered(const FftPlan& plan, cf* data) noexcept;

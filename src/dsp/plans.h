@@ -19,4 +19,8 @@ struct ConvolutionPlans {
 
 const ConvolutionPlans& convolutionPlans();
 
+// A complex plan of size n (a power of two), built on first use and kept for the life of the
+// process; the synthesis of responses uses one per sample rate.
+const FftPlan& planOfSize(int32_t n);
+
 } // namespace vornak

@@ -12,6 +12,7 @@
 // nothing and may run on the audio thread.
 
 #include "dsp/fft.h"
+#include "dsp/largevector.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +26,7 @@ public:
     int32_t rows = 0;
     int32_t chunks = 0;   // n / (2 CHUNK)
     int32_t channels = 1; // 1 for input spectra, 2 for a stereo response or its sums
-    std::vector<float> bins;    // [chunk][row][channel][re, im][CHUNK]
+    LargeVector<float> bins;    // [chunk][row][channel][re, im][CHUNK]
     std::vector<float> nyquist; // [row][channel]
 
     // Zeroed rows for transform size n (a multiple of 2 CHUNK).

@@ -1,5 +1,6 @@
 #include "plate/irjob.h"
 
+#include "dsp/plans.h"
 #include "plate/irkernels.h"
 #include "plate/modalenergy.h"
 #include "plate/subsonic.h"
@@ -31,18 +32,14 @@ void IRJob::setup(double sampleRate)
                         modes.begin());
     length = int32_t(std::lround(RESPONSE_SECONDS * rate));
     const int64_t w = int64_t(length * FFT_HEADROOM);
-    int32_t n = 1, bits = 0;
+    int32_t n = 1;
     if (w > 1) {
         n = 2;
-        bits = 1;
-        while (n < w) {
-            n *= 2;
-            ++bits;
-        }
+        while (n < w) n *= 2;
     }
     fftSize = n;
     earlyLength = int32_t(std::lround(EARLY_SECONDS * rate));
-    fft = FftPlan(n, bits);
+    fft = &planOfSize(n);
     spectrum.assign(size_t(n), cf(0.0f, 0.0f));
     earlyL.assign(size_t(earlyLength), 0.0);
     earlyR.assign(size_t(earlyLength), 0.0);
@@ -57,7 +54,6 @@ void IRJob::begin(double T) noexcept
     damper = damperForDecay(plate, T);
     state = 1;
     cursor = 0;
-    butterfly = 0;
     std::fill(spectrum.begin(), spectrum.end(), cf(0.0f, 0.0f));
     std::fill(earlyL.begin(), earlyL.end(), 0.0);
     std::fill(earlyR.begin(), earlyR.end(), 0.0);
@@ -109,63 +105,17 @@ void IRJob::tailStep(int64_t& budget) noexcept
 
 void IRJob::bitReverseStep(int64_t& budget) noexcept
 {
-    for (int32_t i = 0; i < fftSize; ++i) {
-        const int32_t j = fft.reverse[size_t(i)];
-        if (j > i) std::swap(spectrum[size_t(i)], spectrum[size_t(j)]);
-    }
+    bitReverse(*fft, spectrum.data());
     budget -= fftSize;
     state = 4;
-    cursor = 0;
 }
 
-// One slice of the unnormalised inverse transform: butterflies [butterfly, end) of stage `cursor`.
+// The unnormalised inverse transform's butterflies, all stages at once (a few milliseconds).
 void IRJob::butterflyStep(int64_t& budget) noexcept
 {
-    const int32_t half = fftSize / 2;
-    if (cursor >= fft.bits) {
-        state = 5;
-        cursor = 0;
-        return;
-    }
-    const int32_t m = 1 << cursor;
-    const int32_t stride = fftSize / (2 * m);
-    const int64_t want = std::max<int64_t>(std::min<int64_t>(half, budget), 1024);
-    const int32_t end = int32_t(std::min<int64_t>(butterfly + want, half));
-
-    float* a = reinterpret_cast<float*>(spectrum.data());
-    const float* tw = reinterpret_cast<const float*>(fft.twiddle.data());
-    int32_t idx = butterfly, g = butterfly / m, k = butterfly % m;
-    while (idx < end) {
-        const int32_t run = std::min(m - k, end - idx);
-        float* top = a + 2 * (g * 2 * m + k);
-        float* bottom = top + 2 * m;
-        const float* w = tw + 2 * (k * stride);
-        for (int32_t i = 0; i < run; ++i) {
-            // bottom times the conjugated twiddle, in real arithmetic
-            const float wr = w[2 * i * stride], wi = w[2 * i * stride + 1];
-            const float xr = bottom[2 * i], xi = bottom[2 * i + 1];
-            const float tr = xr * wr + xi * wi;
-            const float ti = xi * wr - xr * wi;
-            const float ur = top[2 * i], ui = top[2 * i + 1];
-            top[2 * i] = ur + tr;
-            top[2 * i + 1] = ui + ti;
-            bottom[2 * i] = ur - tr;
-            bottom[2 * i + 1] = ui - ti;
-        }
-        idx += run;
-        k = 0;
-        ++g;
-    }
-    budget -= 2 * int64_t(end - butterfly);
-    if (end < half) {
-        butterfly = end;
-        return;
-    }
-    butterfly = 0;
-    if (++cursor >= fft.bits) {
-        state = 5;
-        cursor = 0;
-    }
+    inverseOfReordered(*fft, spectrum.data());
+    budget -= int64_t(fftSize) * fft->bits;
+    state = 5;
 }
 
 void IRJob::composeStep(int64_t& budget) noexcept

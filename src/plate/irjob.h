@@ -13,8 +13,10 @@
 // allocate and take no locks. A job belongs to one thread at a time. Work is measured in units (one
 // sample of one mode's early part, a quarter bin of one mode's tail, one bit-reversal entry, half a
 // butterfly, a quarter output sample); how a synthesis is cut into calls never changes a sample.
+// The bit reversal and the butterflies of the inverse transform are each one item of work.
 
 #include "dsp/fft.h"
+#include "dsp/largevector.h"
 #include "plate/modes.h"
 #include "plate/plate.h"
 
@@ -26,16 +28,15 @@ namespace vornak {
 class IRJob {
 public:
     int32_t state = 0;     // 0 idle, 1 early part, 2 tail spectra, 3 bit reversal, 4 inverse FFT, 5 output, 6 done
-    int32_t cursor = 0;    // next mode (states 1, 2) or FFT stage (state 4)
-    int32_t butterfly = 0; // next butterfly of the current stage (state 4)
+    int32_t cursor = 0;    // next mode (states 1, 2)
     double decay = 2.0;    // DECAY being synthesised, s at 500 Hz
     double damper = 0.0;   // damper coefficient for that DECAY, 1/s
     double rate = 48000.0; // sample rate of the response
     int32_t fftSize = 0;   // N
     int32_t earlyLength = 0; // E, samples of the time-domain early part
     int32_t length = 0;    // L, samples of the response
-    FftPlan fft;
-    std::vector<cf> spectrum;     // both channels' tails, left real and right imaginary
+    const FftPlan* fft = nullptr; // the process's plan of size N, shared by every job
+    LargeVector<cf> spectrum;     // both channels' tails, left real and right imaginary
     std::vector<double> earlyL;
     std::vector<double> earlyR;
     std::vector<float> irL;       // finished response; keeps exactly L samples for the job's life

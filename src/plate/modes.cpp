@@ -1,10 +1,13 @@
 #include "plate/modes.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace vornak {
 
-std::vector<Mode> modes(const Plate& plate)
+namespace {
+
+std::vector<Mode> enumerate(const Plate& plate)
 {
     const double beta = bendingStiffness(plate);
     const double omegaMax = 2.0 * PI * plate.maxFreq;
@@ -26,6 +29,22 @@ std::vector<Mode> modes(const Plate& plate)
     }
     std::sort(list.begin(), list.end(), [](const Mode& a, const Mode& b) { return a.freq < b.freq; });
     return list;
+}
+
+} // namespace
+
+// Every instance asks for the same plate; its list is enumerated and sorted once.
+std::vector<Mode> modes(const Plate& plate)
+{
+    static std::mutex mutex;
+    static Plate last;
+    static std::vector<Mode> lastModes;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (lastModes.empty() || !(plate == last)) {
+        lastModes = enumerate(plate);
+        last = plate;
+    }
+    return lastModes;
 }
 
 } // namespace vornak

@@ -16,6 +16,7 @@ struct Mode {
 };
 
 // Every mode of the plate up to its maxFreq, ascending by frequency (equal frequencies in any order).
+// The list of the last plate asked for is kept, so further calls for it only copy; any thread.
 std::vector<Mode> modes(const Plate& plate);
 
 } // namespace vornak

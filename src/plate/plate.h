@@ -24,6 +24,8 @@ struct Plate {
     double pickupRY = 0.38;
     double maxFreq = 18000.0;         // Hz, highest modelled mode
     double hfLoss = 11.8;             // 1/s, high-frequency loss rate at 10 kHz
+
+    bool operator==(const Plate&) const = default;
 };
 
 // ln(10^6): a mode whose energy decays as exp(-L t) loses 60 dB in L6 / L seconds.
