@@ -333,6 +333,21 @@ TEST(IRJobWork, SlicingNeverChangesASample)
     EXPECT_TRUE(synthesise(16000, 3.8, 999983) == whole16);
 }
 
+// Activation's synthesis splits the tail's bins with a helper thread; every bin is still summed
+// in one order, so the response is the one the worker's slices give.
+TEST(IRJobWork, TwoThreadsGiveTheSamplesOfOne)
+{
+    for (double rate : {8000.0, 22050.0}) {
+        SCOPED_TRACE(rate);
+        IRJob job;
+        job.setup(rate);
+        job.begin(2.6);
+        job.workAll();
+        EXPECT_EQ(job.state, 6);
+        EXPECT_TRUE(interleaved(job) == synthesise(rate, 2.6, 1048576));
+    }
+}
+
 TEST(IRJobWork, BudgetRulesAndIdleStates)
 {
     IRJob job;

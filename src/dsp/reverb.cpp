@@ -81,7 +81,7 @@ void Reverb::loadFirstResponse(double decayParameter)
 {
     const double T = decaySeconds((decayParameter - 1.0) / 2.8);
     job.begin(T);
-    job.work(UNLIMITED);
+    job.workAll();
     job.state = 0;
     installFirst(job.irL, job.irR, T);
 }

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 namespace vornak {
 
@@ -17,6 +20,9 @@ constexpr double EARLY_SECONDS = 0.12;     // time-domain early part
 constexpr double CROSSFADE_SECONDS = 0.1;  // the spectral tail takes over from here to the early part's end
 constexpr double FADE_OUT_SECONDS = 7.0;   // the last second fades to silence
 constexpr double FFT_HEADROOM = 1.07;      // keeps the tail's circular wrap-around out of the response
+constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
+// A unit of tail work takes about this many times as long as a unit of early work.
+constexpr double TAIL_UNIT_COST = 2.3;
 // The rate whose response keeps its level as it always had: normalising per sample there is the
 // same as normalising per unit of time.
 constexpr double REFERENCE_RATE = 48000.0;
@@ -72,6 +78,54 @@ bool IRJob::work(int64_t budget) noexcept
         }
     }
     return state == 6;
+}
+
+void IRJob::workAll()
+{
+    if (state != 1) {
+        work(UNLIMITED);
+        return;
+    }
+    const int32_t split = tailSplit();
+    std::thread helper;
+    try {
+        helper = std::thread([this, split] { addTails(split, fftSize / 2); });
+    } catch (const std::system_error&) {
+        work(UNLIMITED);
+        return;
+    }
+    int64_t budget = UNLIMITED;
+    earlyStep(budget);
+    addTails(0, split);
+    helper.join();
+    state = 3;
+    work(UNLIMITED);
+}
+
+// Each bin and its mirror are written by one thread only, with the modes in list order, so a
+// bin's sum is formed exactly as one thread forms it.
+void IRJob::addTails(int32_t from, int32_t to) noexcept
+{
+    for (const Mode& mode : modes) addTailSpectrum(plate, damper, rate, fftSize, mode, spectrum.data(), from, to);
+}
+
+// The bin below which this thread's share of the tail, with the whole early part, is about half
+// the work. Bands overlap, so each mode's cost is counted at its centre.
+int32_t IRJob::tailSplit() const noexcept
+{
+    double tail = 0.0;
+    for (const Mode& mode : modes) {
+        const TailBand b = tailBand(plate, damper, rate, fftSize, mode);
+        tail += TAIL_UNIT_COST * double(std::max(0, b.hi - b.lo + 1));
+    }
+    const double early = double(heldModes) * earlyLength / 4.0; // both in bins of tail work
+    double below = 0.0;
+    for (const Mode& mode : modes) {
+        if (early + below >= tail - below) return int32_t(double(mode.freq) * fftSize / rate);
+        const TailBand b = tailBand(plate, damper, rate, fftSize, mode);
+        below += TAIL_UNIT_COST * double(std::max(0, b.hi - b.lo + 1));
+    }
+    return fftSize / 2;
 }
 
 // Modes go in groups of EARLY_GROUP counted from mode 0, and a group always completes, so the

@@ -51,6 +51,10 @@ public:
     void begin(double decay) noexcept;
     // Advances by about `budget` units; true when the response is complete (state 6).
     bool work(int64_t budget) noexcept;
+    // Completes a synthesis just begun in one call, with one helper thread taking the upper part of
+    // the tail's bins; the samples are those `work` gives. For activation, where the first response
+    // is waited for; runs alone where no thread can be started.
+    void workAll();
 
 private:
     void earlyStep(int64_t& budget) noexcept;
@@ -58,6 +62,8 @@ private:
     void bitReverseStep(int64_t& budget) noexcept;
     void butterflyStep(int64_t& budget) noexcept;
     void composeStep(int64_t& budget) noexcept;
+    void addTails(int32_t from, int32_t to) noexcept;
+    int32_t tailSplit() const noexcept;
     double referenceEnergy(double energy) const noexcept;
     void finish() noexcept;
 };

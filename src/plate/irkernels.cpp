@@ -80,6 +80,21 @@ inline void addPacked(float* spec, int32_t n, int32_t k, float ar, float ai, flo
     store(mir, loadAs<f16>(mir) + __builtin_shufflevector(mre, mim, 7, 15, 6, 14, 5, 13, 4, 12, 3, 11, 2, 10, 1, 9, 0, 8));
 }
 
+// The phase of the next eight bins, renormalised every RENORM_BINS bins (`done` counts the bins
+// of the band behind it) so that rounding cannot grow its magnitude.
+[[gnu::always_inline]] inline void advance(double& zRe, double& zIm, double stepRe, double stepIm, int32_t done) noexcept
+{
+    const double nRe = zRe * stepRe - zIm * stepIm;
+    const double nIm = zRe * stepIm + zIm * stepRe;
+    zRe = nRe;
+    zIm = nIm;
+    if (done % RENORM_BINS == 0) {
+        const double mag = std::sqrt(zRe * zRe + zIm * zIm);
+        zRe /= mag;
+        zIm /= mag;
+    }
+}
+
 } // namespace
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -160,11 +175,11 @@ TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, 
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
 TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode,
-                         cf* spectrum) noexcept
+                         cf* spectrum, int32_t from, int32_t to) noexcept
 {
     const TailShape shape = tailShape(plate, damper, rate, size, mode);
-    const int32_t lo = shape.band.lo, hi = shape.band.hi;
-    if (hi < lo) return shape.band;
+    const int32_t lo = shape.band.lo, hi = std::min(shape.band.hi, to - 1);
+    if (hi < lo || hi < from) return shape.band;
 
     // The fade-in (1 - q^n)^2 expands into three damped exponentials with weights 1, -2, 1.
     const double q = std::exp(-1.0 / (rate * 0.015));
@@ -194,6 +209,11 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
 
     const d8 stRe = load(stepRe), stIm = load(stepIm);
     for (int32_t k0 = lo; k0 <= hi; k0 += TAIL_LANES) {
+        if (k0 + TAIL_LANES <= from) {
+            // Bins another window takes: only the phase moves on, exactly as it would there.
+            advance(zRe, zIm, stepRe[TAIL_LANES], stepIm[TAIL_LANES], k0 - lo + TAIL_LANES);
+            continue;
+        }
         const d8 re = zRe * stRe - zIm * stIm;
         const d8 im = zRe * stIm + zIm * stRe;
         // numerator(j) / (1 - b(j) z) for the three terms, sharing one division per bin
@@ -218,21 +238,13 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
         const f8 ai = __builtin_convertvector(halfL * sumIm, f8);
         const f8 br = __builtin_convertvector(halfR * sumRe, f8);
         const f8 bi = __builtin_convertvector(halfR * sumIm, f8);
-        if (hi - k0 + 1 >= TAIL_LANES) {
+        if (hi - k0 + 1 >= TAIL_LANES && k0 >= from) {
             addPacked8(spec, size, k0, ar - bi, ai + br, ar + bi, br - ai);
         } else {
-            for (int i = 0; i <= hi - k0; ++i) addPacked(spec, size, k0 + i, ar[i], ai[i], br[i], bi[i]);
+            for (int i = std::max(0, from - k0); i <= std::min(hi - k0, TAIL_LANES - 1); ++i)
+                addPacked(spec, size, k0 + i, ar[i], ai[i], br[i], bi[i]);
         }
-
-        const double nRe = zRe * stepRe[TAIL_LANES] - zIm * stepIm[TAIL_LANES];
-        const double nIm = zRe * stepIm[TAIL_LANES] + zIm * stepRe[TAIL_LANES];
-        zRe = nRe;
-        zIm = nIm;
-        if ((k0 - lo + TAIL_LANES) % RENORM_BINS == 0) {
-            const double mag = std::sqrt(zRe * zRe + zIm * zIm);
-            zRe /= mag;
-            zIm /= mag;
-        }
+        advance(zRe, zIm, stepRe[TAIL_LANES], stepIm[TAIL_LANES], k0 - lo + TAIL_LANES);
     }
     return shape.band;
 }

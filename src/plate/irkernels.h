@@ -30,8 +30,9 @@ struct TailBand {
 TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode) noexcept;
 
 // Adds the mode's tail spectrum, left packed into the real and right into the imaginary part, to
-// bins lo..hi of `spectrum` and their mirrors N - k.
+// those of bins lo..hi that lie in [from, to) and their mirrors N - k. Every bin gets the same value
+// whatever the window, so windows that split the bins between threads give the whole band's sums.
 TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode,
-                         cf* spectrum) noexcept;
+                         cf* spectrum, int32_t from = 0, int32_t to = INT32_MAX) noexcept;
 
 } // namespace vornak
