@@ -24,6 +24,8 @@ typedef XID Window;
 
 namespace vornakgui {
 
+struct PlotHeading;
+
 class Gui {
 public:
     Display* display = nullptr;        // the owner's X connection while a window exists
@@ -102,6 +104,7 @@ private:
     void drawInfo(cairo_t* cr);
     void drawPlot(cairo_t* cr);
     void drawCurve(cairo_t* cr, double decay);
+    void drawLegend(cairo_t* cr, const PlotHeading& at);
     void drawReadout(cairo_t* cr);
 
     // Input handlers take window pixels and return whether the frame must be repainted.
