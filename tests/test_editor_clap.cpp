@@ -16,6 +16,7 @@
 #include "cairo_test_env.h"
 #include "x_test_display.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 
@@ -397,6 +398,81 @@ TEST_F(Editor, SetParentAgainMakesANewWindowWithoutDecodingThePanelAgain)
     EXPECT_NE(rig->editor().window, oldWindow);
     EXPECT_EQ(rig->editor().panel, panel);
     EXPECT_EQ(rig->editor().parent, second);
+}
+
+// ---- What the window shows
+
+namespace {
+
+// The colour of a pixel of an image read back from a TrueColor window, as 8-bit components.
+struct Rgb {
+    int r, g, b;
+};
+Rgb rgbAt(XImage* image, int x, int y)
+{
+    const unsigned long v = XGetPixel(image, x, y);
+    const auto component = [v](unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<int>(((v >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
+    };
+    return {component(image->red_mask), component(image->green_mask), component(image->blue_mask)};
+}
+
+} // namespace
+
+// A host's parent window may have any visual; the editor paints its panel and its plot in each.
+TEST_F(Editor, PaintsInAParentOfAnyDepthAndVisual)
+{
+    XVisualInfo argb{};
+    if (XMatchVisualInfo(x, DefaultScreen(x), 32, TrueColor, &argb) == 0)
+        GTEST_SKIP() << "the X server offers no 32-bit TrueColor visual (it needs the Composite or RENDER extension)";
+    const Window root = DefaultRootWindow(x);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(x, root, argb.visual, AllocNone);
+    attributes.border_pixel = 0;
+    attributes.background_pixel = 0; // transparent black
+    const Window deep = XCreateWindow(x, root, 0, PARENT_Y, 1400, 600, 0, 32, InputOutput, argb.visual,
+                                      CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+    XMapWindow(x, deep);
+    parents.push_back(deep);
+
+    struct Case {
+        const char* what;
+        Window parent;
+    };
+    for (const Case& c : {Case{"default visual", makeParent()}, Case{"32-bit ARGB visual", deep}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(rig->create());
+        ASSERT_TRUE(rig->setParent(c.parent));
+        ASSERT_TRUE(rig->gui->show(rig->plugin));
+        const Window window = rig->editor().window;
+        waitMapState(window, IsViewable);
+        rig->tick(3);
+        XSync(rig->p->display, False); // every request of the plug-in's connection is done
+        XImage* image = XGetImage(x, window, 0, 0, 1400, 600, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+
+        const Rgb metal = rgbAt(image, 700, 160); // the panel's lower edge, light grey
+        EXPECT_GT((metal.r + metal.g + metal.b) / 3, 150) << metal.r << " " << metal.g << " " << metal.b;
+        const Rgb info = rgbAt(image, 1397, 172); // the information area's background
+        EXPECT_EQ(info.r, 25);
+        EXPECT_EQ(info.g, 27);
+        EXPECT_EQ(info.b, 31);
+        int curve = 0; // pixels of the plate's curve inside the plot box
+        for (int y = 290; y < 550; ++y)
+            for (int px = 70; px < 1370; ++px) {
+                const Rgb p = rgbAt(image, px, y);
+                curve += std::abs(p.r - 77) < 20 && std::abs(p.g - 163) < 20 && std::abs(p.b - 255) < 20;
+            }
+        EXPECT_GT(curve, 1000);
+        XDestroyImage(image);
+        rig->gui->destroy(rig->plugin);
+    }
+    XFreeColormap(x, attributes.colormap);
 }
 
 // ---- Mouse input through the timer to the host

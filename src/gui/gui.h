@@ -66,8 +66,9 @@ public:
     Gui& operator=(const Gui&) = delete;
 
     // Creates the (unmapped) editor window of w x h pixels in parent on display, its surface,
-    // and decodes the panel if not done yet. A parent of 0 means the root window. Any previous
-    // window is torn down first.
+    // and decodes the panel if not done yet. The window has its screen's default visual and depth,
+    // whatever the parent's. A parent of 0 means the root window. Any previous window is torn
+    // down first.
     void openWindow(Display* on, Window parentHandle, int32_t w, int32_t h);
     // Destroys the surface, the panel cache and the window, if there is one.
     void closeWindow();
