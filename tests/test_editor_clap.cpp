@@ -240,6 +240,19 @@ protected:
                              static_cast<int>(std::lround(py * scale)) + PARENT_Y, CurrentTime);
     }
     void moveToRoot(int rx, int ry) { XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, CurrentTime); }
+    // Wheel notches up over the DECAY knob, delivered to the plug-in's connection but not yet read:
+    // the next tick handles them.
+    void queueDecayNotches(int notches)
+    {
+        moveTo(760, 128);
+        settle();
+        for (int n = 0; n < notches; ++n) {
+            button(Button4, true);
+            button(Button4, false);
+        }
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
     void button(unsigned b, bool down) { XTestFakeButtonEvent(x, b, down ? True : False, CurrentTime); }
     // Lets the server route the faked input to the plug-in's connection, then the host's timer fires.
     void settle()
@@ -635,6 +648,66 @@ TEST_F(Editor, TickWhileTheEditorIsBusyDoesNothing)
     rig->tick();
     EXPECT_FALSE(rig->p->statusText.empty());
     EXPECT_GT(rig->editor().needleDecay, 2.0);
+}
+
+// A host that runs its timers from inside request_flush (a nested event loop) ticks while the
+// tick that asked for the flush is still running: that second tick does nothing.
+TEST_F(Editor, TickFromInsideATicksCallbackDoesNothing)
+{
+    openEditor();
+    rig->flush(0, 3.0); // the needle has a long way to go
+    rig->tick();
+    queueDecayNotches(1);
+    const double needle = rig->editor().needleDecay;
+    int nested = 0;
+    rig->host.onFlushRequest = [&] {
+        ++nested;
+        rig->tick();
+    };
+    rig->tick();
+    rig->host.onFlushRequest = nullptr;
+
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(rig->editor().needleDecay, vornakgui::smoothNeedle(needle, 3.0)) << "the needle took two steps";
+    const std::vector<Sent> sent = rig->flush();
+    ASSERT_EQ(sent.size(), 3u) << "the notch was handled once";
+    EXPECT_EQ(sent[1].type, V);
+    EXPECT_GT(sent[1].value, 3.0);
+    rig->tick();
+    EXPECT_NE(rig->editor().needleDecay, vornakgui::smoothNeedle(needle, 3.0)) << "the next tick runs";
+}
+
+// The host closes the editor from inside a callback that a tick made: the window goes at once,
+// the tick acts on none of the events still queued and stops, and the editor is freed after it.
+TEST_F(Editor, EditorClosedFromInsideATicksCallbackIsLeftAlone)
+{
+    const Window parent = openEditor();
+    queueDecayNotches(3);
+    int closes = 0;
+    rig->host.onFlushRequest = [&] {
+        if (closes++ == 0)
+            rig->gui->destroy(rig->plugin);
+    };
+    rig->tick();
+    rig->host.onFlushRequest = nullptr;
+
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(rig->p->gui, nullptr);
+    EXPECT_EQ(rig->p->retiredGui, nullptr);
+    EXPECT_EQ(rig->p->ticking, nullptr);
+    EXPECT_TRUE(children(parent).empty());
+    const std::vector<Sent> sent = rig->flush();
+    ASSERT_EQ(sent.size(), 3u) << "only the first notch was handled";
+    EXPECT_EQ(rig->inst->paramValue(0), sent[1].value);
+
+    // Opened again, the editor works as before; the notches left over belong to no window of it.
+    ASSERT_TRUE(rig->create());
+    ASSERT_TRUE(rig->setParent(parent));
+    ASSERT_TRUE(rig->gui->show(rig->plugin));
+    waitMapState(rig->editor().window, IsViewable);
+    rig->tick(2);
+    EXPECT_TRUE(rig->flush().empty());
+    EXPECT_GE(rig->editor().repaints, 1u);
 }
 
 TEST_F(Editor, SteadyEditorRepaintsNothingUntilSomethingVisibleChanges)

@@ -90,8 +90,9 @@ public:
     // Paints one complete frame onto target as the window gets it: drawn into a group, then
     // copied over target's pixels in one SOURCE paint. Needs no X connection.
     void paintFrame(cairo_surface_t* target);
-    // Drains the X events of the display, acts on mouse input, and repaints when asked to or
-    // when anything visible changed.
+    // Drains the X events of the display while the window exists, acts on mouse input, and
+    // repaints when asked to or when anything visible changed. A callback that closes the window
+    // ends the drain; the object itself must outlive the call.
     void pump();
 
     // The bass-cut step, 0..3.
