@@ -19,7 +19,10 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-thread_local bool inProcessCall = false; // this thread is inside some component's process()
+// This thread is inside some component's process(). Initial-exec: the loader reserves it when the
+// module is loaded, where a module's default (dynamic) thread-local storage is obtained with
+// malloc by the first block of every new audio thread.
+thread_local bool inProcessCall __attribute__((tls_model("initial-exec"))) = false;
 
 struct AudioThreadMark {
     AudioThreadMark() { inProcessCall = true; }
