@@ -52,10 +52,13 @@ void zeroOutputs(ProcessData& data)
     }
 }
 
-template <typename T> bool allZero(const T* samples, int32 frames) noexcept
+// True for a missing channel too: it holds no sound.
+template <typename T> bool allZero(T* const* channels, int32 c, int32 frames) noexcept
 {
+    if (!channels || !channels[c])
+        return true;
     for (int32 i = 0; i < frames; ++i)
-        if (samples[i] != T(0))
+        if (channels[c][i] != T(0))
             return false;
     return true;
 }
@@ -64,12 +67,9 @@ template <typename T> bool allZero(const T* samples, int32 frames) noexcept
 uint64 silentChannels(const AudioBusBuffers& bus, int32 frames, bool is64) noexcept
 {
     uint64 flags = 0;
-    for (int32 c = 0; c < std::min(bus.numChannels, int32(64)); ++c) {
-        const bool silent = is64 ? bus.channelBuffers64 && bus.channelBuffers64[c] && allZero(bus.channelBuffers64[c], frames)
-                                 : bus.channelBuffers32 && bus.channelBuffers32[c] && allZero(bus.channelBuffers32[c], frames);
-        if (silent)
+    for (int32 c = 0; c < std::min(bus.numChannels, int32(64)); ++c)
+        if (is64 ? allZero(bus.channelBuffers64, c, frames) : allZero(bus.channelBuffers32, c, frames))
             flags |= uint64(1) << c;
-    }
     return flags;
 }
 
