@@ -7,7 +7,8 @@
 //
 // Rules: ids 0..4 are answered, others refused; the text written never passes the capacity, ends
 // in a zero whenever the capacity is not 0, and is the head of the full text, which has the
-// parameter's format; text to value takes the first matching step name, else the C number reader.
+// parameter's format and reads back as a value whose text is the same; text to value takes the
+// first matching step name, else the C number reader.
 
 #include <algorithm>
 #include <cstdint>
@@ -84,6 +85,12 @@ void valueToText(const fuzzhost::Instance& inst, uint32_t id, uint32_t capacity,
     const std::string whole(full);
     FUZZ_CHECK(whole.size() < FULL - 1);
     checkFullText(id, v, whole);
+    // A host's text field: the text read back as a value gives the same text again.
+    double back = 0.0;
+    FUZZ_CHECK(params(inst).text_to_value(inst.plugin(), id, full, &back));
+    char again[FULL];
+    FUZZ_CHECK(params(inst).value_to_text(inst.plugin(), id, back, again, FULL));
+    FUZZ_CHECK(whole == again);
     if (capacity == 0)
         return;
     const char* end = static_cast<const char*>(std::memchr(text.get(), 0, capacity));

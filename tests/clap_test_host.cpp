@@ -58,7 +58,12 @@ const clap_host_timer_support_t Host::TIMER = {
 const clap_host_params_t Host::PARAMS = {
     [](const clap_host_t* h, clap_param_rescan_flags flags) { Host::self(h).calls.rescans.push_back(flags); },
     [](const clap_host_t* h, clap_id id, clap_param_clear_flags) { Host::self(h).calls.clears.push_back(id); },
-    [](const clap_host_t* h) { ++Host::self(h).calls.flushRequests; },
+    [](const clap_host_t* h) {
+        Host& self = Host::self(h);
+        ++self.calls.flushRequests;
+        if (self.onFlushRequest)
+            self.onFlushRequest();
+    },
 };
 
 Host::Host()

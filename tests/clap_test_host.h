@@ -72,6 +72,7 @@ public:
     bool offerTimer = true;
     bool offerParams = true;
     Calls calls;
+    std::function<void()> onFlushRequest; // runs inside request_flush, as a host that re-enters does
 
 private:
     clap_host_t host_{};

@@ -6,4 +6,10 @@ vornak_test(test_process SOURCES test_process.cpp LIBS vornak_shell vornak_test_
 vornak_test(test_activation SOURCES test_activation.cpp LIBS vornak_shell vornak_test_host LABELS thread)
 # Replaces the C allocation functions to count what the audio thread obtains; the sanitizer
 # runtimes replace them too, hence "nosan" (and no "thread").
-vornak_test(test_realtime SOURCES test_realtime.cpp LIBS vornak_shell vornak_test_host LABELS nosan)
+# It counts the VST3 face's blocks as well, through the tests' own VST3 host and the built bundle.
+vornak_test(test_realtime SOURCES test_realtime.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES}
+  LIBS vornak_shell vornak_test_host ${CMAKE_DL_LIBS} LABELS nosan)
+target_include_directories(test_realtime SYSTEM PRIVATE ${VST3_SDK_DIR})
+target_compile_definitions(test_realtime PRIVATE
+  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/x86_64-linux/Vornak140.so")
+add_dependencies(test_realtime Vornak140_vst3)

@@ -16,6 +16,7 @@
 #include "cairo_test_env.h"
 #include "x_test_display.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 
@@ -239,6 +240,19 @@ protected:
                              static_cast<int>(std::lround(py * scale)) + PARENT_Y, CurrentTime);
     }
     void moveToRoot(int rx, int ry) { XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, CurrentTime); }
+    // Wheel notches up over the DECAY knob, delivered to the plug-in's connection but not yet read:
+    // the next tick handles them.
+    void queueDecayNotches(int notches)
+    {
+        moveTo(760, 128);
+        settle();
+        for (int n = 0; n < notches; ++n) {
+            button(Button4, true);
+            button(Button4, false);
+        }
+        XSync(x, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
     void button(unsigned b, bool down) { XTestFakeButtonEvent(x, b, down ? True : False, CurrentTime); }
     // Lets the server route the faked input to the plug-in's connection, then the host's timer fires.
     void settle()
@@ -397,6 +411,81 @@ TEST_F(Editor, SetParentAgainMakesANewWindowWithoutDecodingThePanelAgain)
     EXPECT_NE(rig->editor().window, oldWindow);
     EXPECT_EQ(rig->editor().panel, panel);
     EXPECT_EQ(rig->editor().parent, second);
+}
+
+// ---- What the window shows
+
+namespace {
+
+// The colour of a pixel of an image read back from a TrueColor window, as 8-bit components.
+struct Rgb {
+    int r, g, b;
+};
+Rgb rgbAt(XImage* image, int x, int y)
+{
+    const unsigned long v = XGetPixel(image, x, y);
+    const auto component = [v](unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<int>(((v >> shift) & mask) * 255 / (mask != 0 ? mask : 1));
+    };
+    return {component(image->red_mask), component(image->green_mask), component(image->blue_mask)};
+}
+
+} // namespace
+
+// A host's parent window may have any visual; the editor paints its panel and its plot in each.
+TEST_F(Editor, PaintsInAParentOfAnyDepthAndVisual)
+{
+    XVisualInfo argb{};
+    if (XMatchVisualInfo(x, DefaultScreen(x), 32, TrueColor, &argb) == 0)
+        GTEST_SKIP() << "the X server offers no 32-bit TrueColor visual (it needs the Composite or RENDER extension)";
+    const Window root = DefaultRootWindow(x);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(x, root, argb.visual, AllocNone);
+    attributes.border_pixel = 0;
+    attributes.background_pixel = 0; // transparent black
+    const Window deep = XCreateWindow(x, root, 0, PARENT_Y, 1400, 600, 0, 32, InputOutput, argb.visual,
+                                      CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+    XMapWindow(x, deep);
+    parents.push_back(deep);
+
+    struct Case {
+        const char* what;
+        Window parent;
+    };
+    for (const Case& c : {Case{"default visual", makeParent()}, Case{"32-bit ARGB visual", deep}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(rig->create());
+        ASSERT_TRUE(rig->setParent(c.parent));
+        ASSERT_TRUE(rig->gui->show(rig->plugin));
+        const Window window = rig->editor().window;
+        waitMapState(window, IsViewable);
+        rig->tick(3);
+        XSync(rig->p->display, False); // every request of the plug-in's connection is done
+        XImage* image = XGetImage(x, window, 0, 0, 1400, 600, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+
+        const Rgb metal = rgbAt(image, 700, 160); // the panel's lower edge, light grey
+        EXPECT_GT((metal.r + metal.g + metal.b) / 3, 150) << metal.r << " " << metal.g << " " << metal.b;
+        const Rgb info = rgbAt(image, 1397, 172); // the information area's background
+        EXPECT_EQ(info.r, 25);
+        EXPECT_EQ(info.g, 27);
+        EXPECT_EQ(info.b, 31);
+        int curve = 0; // pixels of the plate's curve inside the plot box
+        for (int y = 290; y < 550; ++y)
+            for (int px = 70; px < 1370; ++px) {
+                const Rgb p = rgbAt(image, px, y);
+                curve += std::abs(p.r - 77) < 20 && std::abs(p.g - 163) < 20 && std::abs(p.b - 255) < 20;
+            }
+        EXPECT_GT(curve, 1000);
+        XDestroyImage(image);
+        rig->gui->destroy(rig->plugin);
+    }
+    XFreeColormap(x, attributes.colormap);
 }
 
 // ---- Mouse input through the timer to the host
@@ -559,6 +648,66 @@ TEST_F(Editor, TickWhileTheEditorIsBusyDoesNothing)
     rig->tick();
     EXPECT_FALSE(rig->p->statusText.empty());
     EXPECT_GT(rig->editor().needleDecay, 2.0);
+}
+
+// A host that runs its timers from inside request_flush (a nested event loop) ticks while the
+// tick that asked for the flush is still running: that second tick does nothing.
+TEST_F(Editor, TickFromInsideATicksCallbackDoesNothing)
+{
+    openEditor();
+    rig->flush(0, 3.0); // the needle has a long way to go
+    rig->tick();
+    queueDecayNotches(1);
+    const double needle = rig->editor().needleDecay;
+    int nested = 0;
+    rig->host.onFlushRequest = [&] {
+        ++nested;
+        rig->tick();
+    };
+    rig->tick();
+    rig->host.onFlushRequest = nullptr;
+
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(rig->editor().needleDecay, vornakgui::smoothNeedle(needle, 3.0)) << "the needle took two steps";
+    const std::vector<Sent> sent = rig->flush();
+    ASSERT_EQ(sent.size(), 3u) << "the notch was handled once";
+    EXPECT_EQ(sent[1].type, V);
+    EXPECT_GT(sent[1].value, 3.0);
+    rig->tick();
+    EXPECT_NE(rig->editor().needleDecay, vornakgui::smoothNeedle(needle, 3.0)) << "the next tick runs";
+}
+
+// The host closes the editor from inside a callback that a tick made: the window goes at once,
+// the tick acts on none of the events still queued and stops, and the editor is freed after it.
+TEST_F(Editor, EditorClosedFromInsideATicksCallbackIsLeftAlone)
+{
+    const Window parent = openEditor();
+    queueDecayNotches(3);
+    int closes = 0;
+    rig->host.onFlushRequest = [&] {
+        if (closes++ == 0)
+            rig->gui->destroy(rig->plugin);
+    };
+    rig->tick();
+    rig->host.onFlushRequest = nullptr;
+
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(rig->p->gui, nullptr);
+    EXPECT_EQ(rig->p->retiredGui, nullptr);
+    EXPECT_EQ(rig->p->ticking, nullptr);
+    EXPECT_TRUE(children(parent).empty());
+    const std::vector<Sent> sent = rig->flush();
+    ASSERT_EQ(sent.size(), 3u) << "only the first notch was handled";
+    EXPECT_EQ(rig->inst->paramValue(0), sent[1].value);
+
+    // Opened again, the editor works as before; the notches left over belong to no window of it.
+    ASSERT_TRUE(rig->create());
+    ASSERT_TRUE(rig->setParent(parent));
+    ASSERT_TRUE(rig->gui->show(rig->plugin));
+    waitMapState(rig->editor().window, IsViewable);
+    rig->tick(2);
+    EXPECT_TRUE(rig->flush().empty());
+    EXPECT_GE(rig->editor().repaints, 1u);
 }
 
 TEST_F(Editor, SteadyEditorRepaintsNothingUntilSomethingVisibleChanges)

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "clap_test_host.h"
 
@@ -90,6 +93,8 @@ TEST_F(Params, ValueToText)
         {0, 1.0, "1.00 s at 500 Hz (1.9 s at 125 Hz, 0.40 s at 4 kHz)"},
         {0, 3.8, "3.80 s at 500 Hz (6.9 s at 125 Hz, 2.28 s at 4 kHz)"},
         {0, 5.0, "5.00 s at 500 Hz (7.3 s at 125 Hz, 2.53 s at 4 kHz)"}, // undamped plate
+        // The times belong to the 2.11 s the text shows, not to the value behind it.
+        {0, 2.1056873600144974, "2.11 s at 500 Hz (4.0 s at 125 Hz, 0.97 s at 4 kHz)"},
         {1, 1.6, "2 (200 Hz)"},
         {1, 0.5, "1 (100 Hz)"}, // halves away from zero
         {1, 1.49, "1 (100 Hz)"},
@@ -137,6 +142,35 @@ TEST_F(Params, TextToValue)
         double v = -99.0;
         ASSERT_TRUE(textToValue(c.id, c.text, v)) << c.text;
         EXPECT_EQ(v, c.value) << c.id << " '" << c.text << "'";
+    }
+}
+
+// A host's text field: it shows the text of a value, reads the text back as a value and shows that.
+// The second text is the first, for every parameter and every value, in range or not.
+TEST_F(Params, TextReadBackGivesTheSameText)
+{
+    const std::vector<double> table[5] = {
+        {1.0, 1.004999, 1.005, 1.995, 2.0, 2.1056873600144974, 2.675, 2.999, 3.005, 3.7999999999999998, 3.8,
+         0.5, 0.0, -1.0, 4.03, 4.5, 10.0},
+        {-3.0, 0.0, 0.4999, 0.5, 1.5, 2.49, 2.6, 3.0, 7.0},
+        {0.0, -0.04, 0.04, 0.05, 0.15, 29.95, 30.0, 99.95, 100.0, 150.0},
+        {0.0, 0.5, 1.5, 12.5, 13.5, 199.5, 200.0, 250.0},
+        {-24.0, -0.05, -0.04, 0.0, 0.04, 0.05, 6.25, 23.95, 24.0},
+    };
+    const double lo[5] = {1.0, 0.0, 0.0, 0.0, -24.0}, hi[5] = {3.8, 3.0, 100.0, 200.0, 24.0};
+    std::mt19937_64 rng(2105);
+    for (clap_id id = 0; id < 5; ++id) {
+        std::vector<double> values = table[id];
+        const double margin = (hi[id] - lo[id]) / 10.0;
+        std::uniform_real_distribution<double> any(lo[id] - margin, hi[id] + margin);
+        for (int i = 0; i < 3000; ++i)
+            values.push_back(any(rng));
+        for (double v : values) {
+            const std::string text = inst.paramText(id, v);
+            double back = NaN;
+            ASSERT_TRUE(textToValue(id, text.c_str(), back)) << text;
+            ASSERT_EQ(inst.paramText(id, back), text) << "parameter " << id << " value " << v;
+        }
     }
 }
 

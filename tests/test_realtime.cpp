@@ -2,7 +2,8 @@
 // this executable (operator new and delete reach them too) and count the calls made on the audio
 // thread while it is inside the callback. The run covers noise, parameter events in every block,
 // parking after silence, events while parked, a DECAY change with its hand-over, partitioning and
-// crossfade. Not for the sanitizer builds, which bring allocators of their own.
+// crossfade; and the VST3 face's block around it. Not for the sanitizer builds, which bring
+// allocators of their own.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "clap_test_host.h"
+#include "vst3_test_host.h"
 #include "dsp/reverb.h"
 #include "plugin/factory.h"
 #include "plugin/param_table.h"
@@ -215,6 +217,71 @@ TEST(RealTime, TheCallbackNeitherObtainsNorReleasesMemory)
     EXPECT_EQ(growth.released, 4);
     std::printf("parked at %.2f s, DECAY changed at %.2f s, %.2f s of audio processed\n", run.parkedAt,
                 run.changedAt, run.seconds);
+}
+
+// The VST3 adapter's part of a block: the host's parameter queues turned into events, values the
+// host set through the controller since the last block put ahead of them, and the output's
+// silence flags from a look at every sample.
+TEST(RealTime, TheVst3BlockNeitherObtainsNorReleasesMemory)
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+    vst3host::Module module;
+    IPtr<IPluginFactory> factory = module.factory();
+    PClassInfo info;
+    ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
+    IComponent* raw = nullptr;
+    ASSERT_EQ(factory->createInstance(info.cid, IComponent::iid, reinterpret_cast<void**>(&raw)), kResultOk);
+    IPtr<IComponent> component = owned(raw);
+    vst3host::HostApplication app;
+    ASSERT_EQ(component->initialize(&app), kResultOk);
+    FUnknownPtr<IAudioProcessor> processor(component.get());
+    FUnknownPtr<IEditController> controller(component.get());
+    ProcessSetup setup{kRealtime, kSample32, int32(FRAMES), RATE};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+
+    vst3host::Bus<float> in(2, int32(FRAMES)), out(2, int32(FRAMES));
+    vst3host::ParamChanges automation;
+    automation.add(2).points = {{0, 0.3}, {100, 0.35}, {200, 0.3}};
+    automation.add(1).points = {{10, 0.5}};
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
+    Counts seen;
+    int silentBlocks = 0;
+    for (int b = 0; b < 200; ++b) {
+        const bool loud = (b / 20) % 2 == 1;
+        for (int32 c = 0; c < 2; ++c)
+            for (float& x : in.samples(c))
+                x = loud ? dist(gen) : 0.0f;
+        if (b % 3 == 0) // a value set through the controller, carried by the next block
+            controller->setParamNormalized(4, 0.5 + (b % 2) * 0.01);
+        AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+        ProcessData data;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = int32(FRAMES);
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &ib;
+        data.outputs = &ob;
+        data.inputParameterChanges = b % 2 ? &automation : nullptr;
+        take();
+        inCallback = true;
+        const tresult result = processor->process(data);
+        inCallback = false;
+        const Counts c = take();
+        ASSERT_EQ(result, kResultOk);
+        seen.obtained += c.obtained;
+        seen.released += c.released;
+        silentBlocks += ob.silenceFlags == 3;
+    }
+    EXPECT_EQ(seen.obtained, 0);
+    EXPECT_EQ(seen.released, 0);
+    EXPECT_GT(silentBlocks, 0) << "the silence flags were never looked at";
+    processor->setProcessing(false);
+    component->setActive(false);
+    component->terminate();
 }
 
 } // namespace

@@ -2,15 +2,21 @@
 // curve, the value readout and the panel cache, at the smallest, default and largest widths.
 #include "gui/editorsize.h"
 #include "gui/gui.h"
+#include "gui/plotheading.h"
+#include "gui/status.h"
+#include "gui/textplace.h"
 
 #include <gtest/gtest.h>
 
 #include "cairo_test_env.h"
+#include "comma_locale.h"
 
 #include <cairo.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -283,6 +289,9 @@ TEST(Render, ReadoutTexts)
     };
     const Case cases[] = {
         {0, -1, {2.0, 0, 30, 0, 0}, "DECAY 2.00 s at 500 Hz (damper plate; low 3.8 s at 125 Hz, high 0.90 s at 4 kHz)"},
+        // The times belong to the decay shown, as in the host's text for the same value.
+        {0, -1, {2.1056873600144974, 0, 30, 0, 0},
+         "DECAY 2.11 s at 500 Hz (damper plate; low 4.0 s at 125 Hz, high 0.97 s at 4 kHz)"},
         {1, -1, {2.0, 0, 30, 0, 0}, "MIX 30 % reverb (dry 70 %)"},
         {2, -1, {2.0, 0, 30, 120, 0}, "PRE-DELAY 120 ms"},
         {3, -1, {2.0, 0, 30, 0, -3.5}, "OUTPUT -3.5 dB"},
@@ -302,6 +311,87 @@ TEST(Render, ReadoutTexts)
     e.gui.hoverActive = false;
     e.gui.hoverTarget = 0;
     EXPECT_EQ(e.gui.readout(), "");
+}
+
+// Every number the editor draws is written as the host's parameter texts write it, with a point,
+// whatever the process's locale: a frame drawn under a comma-decimal locale is the same frame.
+TEST(Render, CommaLocaleDrawsTheSameFrame)
+{
+    const auto draw = [](Editor& e) {
+        e.params = {3.5, 1.0, 35.0, 20.0, -1.5};
+        e.gui.plateDecay = 2.25;
+        e.gui.hoverTarget = 0;
+        e.gui.hoverActive = true;
+        e.gui.statusLine = [] { return formatStatus(0.0023, 48000, false); };
+        return std::make_unique<Frame>(e.gui);
+    };
+    Editor plain(1400), comma(1400);
+    const auto expected = draw(plain);
+    CommaLocale locale;
+    ASSERT_TRUE(locale.ok) << "de_DE.UTF-8 missing: scripts/install-deps.sh generates it";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    ASSERT_STREQ(probe, "2,5") << "the locale does not use a decimal comma";
+
+    EXPECT_EQ(formatStatus(0.0023, 48000, false), "CPU 0.2 % of one core \u00b7 48000 Hz");
+    EXPECT_EQ(comma.gui.readout(), "");
+    const auto got = draw(comma);
+    EXPECT_EQ(comma.gui.readout(), "DECAY 3.50 s at 500 Hz (damper plate; low 6.4 s at 125 Hz, high 1.99 s at 4 kHz)");
+    const int stride = cairo_image_surface_get_stride(got->surface.get());
+    const int height = cairo_image_surface_get_height(got->surface.get());
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(got->surface.get()),
+                          cairo_image_surface_get_data(expected->surface.get()), std::size_t(stride) * height),
+              0);
+}
+
+// The plot's title and its legend share one row; at every width from the smallest to the largest
+// they keep a clear gap, measured on the texts' extents and seen in the drawn pixels.
+TEST(Render, PlotTitleNeverRunsIntoTheLegend)
+{
+    for (int width = 700; width <= 2600; width += 100) {
+        SCOPED_TRACE(width);
+        const double s2 = width / 1200.0;
+        std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> target(
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, 100), &cairo_surface_destroy);
+        cairo_t* cr = cairo_create(target.get());
+        cairo_scale(cr, s2, s2);
+        const PlotHeading h = layoutPlotHeading(cr);
+        selectSans(cr, h.titleSize, true);
+        cairo_text_extents_t title;
+        cairo_text_extents(cr, PLOT_TITLE, &title);
+        selectSans(cr, LEGEND_SIZE);
+        cairo_text_extents_t plate, setting;
+        cairo_text_extents(cr, LEGEND_PLATE, &plate);
+        cairo_text_extents(cr, LEGEND_SETTING, &setting);
+        cairo_destroy(cr);
+
+        EXPECT_GT(h.titleSize, 0.8 * TITLE_SIZE);
+        EXPECT_LE(PLOT_LEFT + title.width + TITLE_GAP, h.plateLine + 1e-9) << "the title reaches the legend";
+        EXPECT_LT(h.plateLine + LEGEND_LINE, h.plateText);
+        EXPECT_LT(h.plateText + plate.width, h.settingLine);
+        EXPECT_LT(h.settingLine + LEGEND_LINE, h.settingText);
+        EXPECT_NEAR(h.settingText + setting.width, PLOT_RIGHT, 1e-9) << "the legend ends at the plot's edge";
+
+        if (width != 700 && width != 2600)
+            continue;
+        // In the frame: from the legend's first (blue) pixel back over most of the gap, only the
+        // information area's background (the column just before it holds the line's soft edge).
+        Editor e(width);
+        const Frame f(e.gui);
+        const double s = width / 2000.0, top = 240.0 * s + 70.0 * s2;
+        const int y0 = int(top + 2 * s2), y1 = int(top + 26 * s2);
+        int legendStart = width;
+        for (int x = 0; x < width; ++x)
+            for (int y = y0; y < y1 && legendStart == width; ++y)
+                if (const Pixel p = f.at(x, y); p.r < 120 && p.g > 130 && p.b > 220)
+                    legendStart = x;
+        EXPECT_NEAR(legendStart, h.plateLine * s2, 3.0);
+        int ink = 0;
+        for (int x = int((h.plateLine - 0.8 * TITLE_GAP) * s2); x < legendStart - 1; ++x)
+            for (int y = y0; y < y1; ++y)
+                ink += f.at(x, y).brightness() > 45;
+        EXPECT_EQ(ink, 0) << "the title's ink runs up to the legend";
+    }
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 
 #include <array>
 #include <bit>
-#include <clocale>
 #include <cstdio>
 #include <random>
 
 #include "clap_test_host.h"
+#include "comma_locale.h"
 
 using namespace testhost;
 
@@ -189,17 +189,6 @@ TEST_F(State, NullStreamsAreRefused)
     EXPECT_FALSE(state->load(inst.plugin(), &noRead));
     EXPECT_EQ(values(), AWAY);
 }
-
-// Switches the process to a comma-decimal locale for one test.
-class CommaLocale {
-public:
-    CommaLocale() : previous_(std::setlocale(LC_ALL, nullptr)) { ok = std::setlocale(LC_ALL, "de_DE.UTF-8"); }
-    ~CommaLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    bool ok;
-
-private:
-    std::string previous_;
-};
 
 // Random finite values in each parameter's range, including its ends, as a host would store them.
 std::vector<Values> randomStates(int count)

@@ -29,6 +29,7 @@
 
 #include <dirent.h>
 
+#include <array>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -184,6 +185,7 @@ struct Vst3Instance {
     tresult process(Bus<T>& input, Bus<T>& output, int32 frames, ParamChanges* in = nullptr, ParamChanges* out = nullptr)
     {
         AudioBusBuffers ib = input.buffers(), ob = output.buffers();
+        ob.silenceFlags = staleSilence;
         ProcessData data;
         data.processMode = kRealtime;
         data.symbolicSampleSize = sizeof(T) == 8 ? kSample64 : kSample32;
@@ -194,7 +196,20 @@ struct Vst3Instance {
         data.outputs = &ob;
         data.inputParameterChanges = in;
         data.outputParameterChanges = out;
-        return processor->process(data);
+        const tresult result = processor->process(data);
+        silenceFlags = ob.silenceFlags;
+        return result;
+    }
+
+    // The plug-in's plain values, read back from its saved state.
+    std::array<double, 5> savedValues()
+    {
+        ClapInstance clap;
+        clap.load(state());
+        std::array<double, 5> values{};
+        for (clap_id id = 0; id < 5; ++id)
+            clap.params->get_value(clap.plugin, id, &values[id]);
+        return values;
     }
 
     bool start(double rate = 48000.0, int32 maxBlock = 512, int32 sampleSize = kSample32)
@@ -211,6 +226,8 @@ struct Vst3Instance {
     IPtr<IComponent> component;
     IPtr<IAudioProcessor> processor;
     IPtr<IEditController> controller;
+    uint64 staleSilence = 0; // what the output's silence flags hold before a block, as the host left them
+    uint64 silenceFlags = 0; // the output's silence flags after the last block
 };
 
 } // namespace
@@ -425,15 +442,17 @@ TEST(Vst3Params, ConversionsFollowTheRanges)
         ParamID id;
         double normalized, plain;
     };
+    // The bass cut's steps are whole numbers both ways, the nearest step taken (halves up).
     const Case toPlain[] = {
-        {0, 0.0, 1.0}, {0, 0.5, 2.4}, {0, 1.0, 3.8}, {1, 0.0, 0.0}, {1, 1.0 / 3.0, 1.0},
-        {1, 0.5, 1.5}, {1, 1.0, 3.0}, {2, 0.25, 25.0}, {3, 0.1, 20.0}, {4, 0.5, 0.0}, {4, 0.0, -24.0},
+        {0, 0.0, 1.0}, {0, 0.5, 2.4},  {0, 1.0, 3.8},  {1, 0.0, 0.0},  {1, 1.0 / 3.0, 1.0},   {1, 0.16, 0.0},
+        {1, 0.17, 1.0}, {1, 0.5, 2.0}, {1, 0.83, 2.0}, {1, 1.0, 3.0},  {2, 0.25, 25.0}, {3, 0.1, 20.0},
+        {4, 0.5, 0.0}, {4, 0.0, -24.0},
     };
     for (const Case& k : toPlain)
         EXPECT_NEAR(c.normalizedParamToPlain(k.id, k.normalized), k.plain, 1e-12) << k.id << " " << k.normalized;
     const Case toNormalized[] = {
-        {0, 0.5, 2.4},   {1, 2.0 / 3.0, 2.0}, {1, 2.0 / 3.0, 2.6}, {1, 1.0 / 3.0, 1.99},
-        {2, 0.3, 30.0},  {3, 1.0, 200.0},     {4, 0.375, -6.0},
+        {0, 0.5, 2.4},  {1, 2.0 / 3.0, 2.0}, {1, 1.0, 2.6},    {1, 2.0 / 3.0, 1.99}, {1, 2.0 / 3.0, 1.5},
+        {1, 1.0 / 3.0, 1.49}, {1, 0.0, -1.0}, {1, 1.0, 7.0}, {2, 0.3, 30.0}, {3, 1.0, 200.0}, {4, 0.375, -6.0},
     };
     for (const Case& k : toNormalized)
         EXPECT_NEAR(c.plainParamToNormalized(k.id, k.plain), k.normalized, 1e-12) << k.id << " " << k.plain;
@@ -468,6 +487,42 @@ TEST(Vst3Params, ConversionsFollowTheRanges)
         EXPECT_NEAR(v, k.normalized, 1e-12);
     }
     EXPECT_NE(c.getParamStringByValue(9, 0.0, text), kResultOk);
+}
+
+// A stepped value shows, plays and automates as one step: the host's text for the controller's
+// value names the step the engine and the editor round the plug-in's value to.
+TEST(Vst3Params, BassCutNamesTheSameStepEverywhere)
+{
+    Vst3Instance inst(*factory());
+    IEditController& c = *inst.controller;
+    ClapInstance clap;
+    const auto hostText = [&c](ParamValue normalized) {
+        String128 text{};
+        EXPECT_EQ(c.getParamStringByValue(1, normalized, text), kResultOk);
+        return utf8(text);
+    };
+
+    // A state from any host may hold an unrounded step.
+    for (const double plain : {0.0, 0.4, 0.5, 1.2, 1.5, 2.49, 2.6, 3.0}) {
+        MemoryStream state("1=" + std::to_string(plain) + "\n");
+        ASSERT_EQ(inst.component->setState(&state), kResultOk);
+        const ParamValue shown = c.getParamNormalized(1);
+        EXPECT_EQ(hostText(shown), clap.text(1, plain)) << plain;
+        EXPECT_EQ(c.normalizedParamToPlain(1, shown), std::round(plain)) << plain;
+    }
+
+    // Host automation anywhere along the range plays the step the host shows for it.
+    ASSERT_TRUE(inst.start());
+    for (int i = 0; i <= 20; ++i) {
+        const ParamValue n = i / 20.0;
+        ParamChanges changes;
+        changes.add(1).points = {{0, n}};
+        ASSERT_EQ(inst.process(64, &changes), kResultOk);
+        const double played = inst.savedValues()[1];
+        EXPECT_EQ(played, std::round(played)) << n;
+        EXPECT_EQ(hostText(n), clap.text(1, played)) << n;
+        EXPECT_EQ(c.normalizedParamToPlain(1, c.plainParamToNormalized(1, played)), played) << n;
+    }
 }
 
 TEST(Vst3Params, InputEventsMergeEveryQueueInTimeOrder)
@@ -588,6 +643,123 @@ TEST(Vst3State, ComponentStateIsTheClapStateUnchanged)
     EXPECT_EQ(other.state(), inst.state());
 }
 
+namespace {
+
+// Where the host stands when it changes a value through the controller and saves.
+enum class Situation { Inactive, ActiveNotProcessing, Processing };
+
+const char* nameOf(Situation s)
+{
+    return s == Situation::Inactive ? "inactive" : s == Situation::Processing ? "processing" : "active, not processing";
+}
+
+void enter(Vst3Instance& inst, Situation s)
+{
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
+    if (s == Situation::Inactive)
+        return;
+    ASSERT_EQ(inst.component->setActive(true), kResultOk);
+    if (s == Situation::Processing) {
+        ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
+        ASSERT_EQ(inst.process(64), kResultOk);
+    }
+}
+
+} // namespace
+
+// A project saved right after the host changed values through the controller holds those values,
+// with no block processed in between, whether the plug-in is active or processing.
+TEST(Vst3State, SavedStateHoldsTheValuesTheHostLastSet)
+{
+    for (const Situation situation : {Situation::Inactive, Situation::ActiveNotProcessing, Situation::Processing}) {
+        SCOPED_TRACE(nameOf(situation));
+        Vst3Instance inst(*factory());
+        enter(inst, situation);
+        IEditController& c = *inst.controller;
+        const auto plain = [&c](ParamID id) { return c.normalizedParamToPlain(id, c.getParamNormalized(id)); };
+
+        ASSERT_EQ(c.setParamNormalized(0, normalizedOf(PARAMS[0], 1.5)), kResultOk);
+        EXPECT_DOUBLE_EQ(inst.savedValues()[0], plain(0));
+        EXPECT_NEAR(inst.savedValues()[0], 1.5, 1e-12);
+
+        // Five values set at once and saved at once.
+        const ParamValue five[] = {0.9, 2.0 / 3.0, 0.55, 0.25, 0.125};
+        for (ParamID id = 0; id < 5; ++id)
+            ASSERT_EQ(c.setParamNormalized(id, five[id]), kResultOk);
+        std::array<double, 5> saved = inst.savedValues();
+        for (ParamID id = 0; id < 5; ++id)
+            EXPECT_DOUBLE_EQ(saved[id], plain(id)) << id;
+        EXPECT_EQ(saved[1], 2.0);
+
+        // A loaded state replaces them; a value set after the load counts again.
+        MemoryStream project("0=3\n2=70\n");
+        ASSERT_EQ(inst.component->setState(&project), kResultOk);
+        ASSERT_EQ(c.setParamNormalized(4, 0.25), kResultOk);
+        const std::array<double, 5> loaded = {3.0, 0.0, 70.0, 0.0, -12.0};
+        EXPECT_EQ(inst.savedValues(), loaded);
+
+        // Blocks that follow change none of it.
+        if (situation == Situation::Processing) {
+            ASSERT_EQ(inst.process(64), kResultOk);
+            ASSERT_EQ(inst.process(64), kResultOk);
+        }
+        EXPECT_EQ(inst.savedValues(), loaded);
+    }
+}
+
+// A value the host sets while the plug-in processes reaches it with the next block, ahead of the
+// block's own points; a state loaded before that block replaces it.
+TEST(Vst3State, ControllerValuesWhileProcessingComeBeforeTheBlocksPoints)
+{
+    Vst3Instance inst(*factory());
+    enter(inst, Situation::Processing);
+    IEditController& c = *inst.controller;
+
+    ASSERT_EQ(c.setParamNormalized(2, 0.2), kResultOk);
+    ParamChanges later;
+    later.add(2).points = {{10, 0.9}};
+    ASSERT_EQ(inst.process(64, &later), kResultOk);
+    EXPECT_EQ(inst.savedValues()[2], 90.0);
+    ASSERT_EQ(inst.process(64), kResultOk);
+    EXPECT_EQ(inst.savedValues()[2], 90.0);
+
+    ASSERT_EQ(c.setParamNormalized(3, 0.5), kResultOk);
+    MemoryStream project("3=20\n");
+    ASSERT_EQ(inst.component->setState(&project), kResultOk);
+    ASSERT_EQ(inst.process(64), kResultOk);
+    EXPECT_EQ(inst.savedValues()[3], 20.0);
+}
+
+// Runs again under ThreadSanitizer (its own ctest entry, label "thread").
+TEST(Vst3State, SavesHoldTheControllersValuesWhileTheAudioThreadProcesses)
+{
+    Vst3Instance inst(*factory());
+    ASSERT_TRUE(inst.start(48000.0, 64));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        Bus<float> in(2, 64), out(2, 64);
+        for (int b = 0; !stop || b < 20; ++b) {
+            ParamChanges changes;
+            changes.add(3).points = {{b % 64, (b % 7) / 7.0}}; // the host automates PRE-DELAY meanwhile
+            ASSERT_EQ(inst.process(in, out, 64, &changes), kResultOk);
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 1; i <= 40; ++i) {
+        const ParamValue mix = i / 40.0;
+        ASSERT_EQ(inst.controller->setParamNormalized(2, mix), kResultOk);
+        EXPECT_DOUBLE_EQ(inst.savedValues()[2], mix * 100.0) << i;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_DOUBLE_EQ(inst.savedValues()[2], 100.0);
+    EXPECT_GE(blocks.load(), 20);
+}
+
 // ---- buses -------------------------------------------------------------------------------------
 
 TEST(Vst3Buses, OneMainBusEachWayMonoOrStereo)
@@ -654,6 +826,32 @@ TEST(Vst3Process, SetupAndSampleSizes)
     EXPECT_EQ(req->getProcessContextRequirements(), 0u);
     ProcessSetup bad{kRealtime, kSample32, 0, 48000.0};
     EXPECT_NE(inst.processor->setupProcessing(bad), kResultOk);
+}
+
+// Steinberg's validator feeds silence and expects the idle plug-in to say so.
+TEST(Vst3Process, SilentOutputIsFlaggedAndSoundIsNot)
+{
+    for (const int32 outChannels : {2, 1}) {
+        SCOPED_TRACE(outChannels == 2 ? "stereo" : "mono");
+        Vst3Instance inst(*factory());
+        SpeakerArrangement ins[] = {SpeakerArr::kStereo};
+        SpeakerArrangement outs[] = {outChannels == 2 ? SpeakerArr::kStereo : SpeakerArr::kMono};
+        ASSERT_EQ(inst.processor->setBusArrangements(ins, 1, outs, 1), kResultTrue);
+        ASSERT_TRUE(inst.start(48000.0, 256));
+        const uint64 all = outChannels == 2 ? 3u : 1u;
+        Bus<float> in(2, 256), out(outChannels, 256);
+        for (int b = 0; b < 4; ++b) {
+            ASSERT_EQ(inst.process(in, out, 256), kResultOk);
+            EXPECT_EQ(inst.silenceFlags, all) << b;
+        }
+        in.samples(0)[0] = in.samples(1)[0] = 1.0f;
+        inst.staleSilence = ~uint64(0);
+        ASSERT_EQ(inst.process(in, out, 256), kResultOk);
+        EXPECT_EQ(inst.silenceFlags, 0u);
+        in.samples(0)[0] = in.samples(1)[0] = 0.0f;
+        ASSERT_EQ(inst.process(in, out, 256), kResultOk);
+        EXPECT_EQ(inst.silenceFlags, 0u) << "the tail rings on";
+    }
 }
 
 namespace {
@@ -1093,6 +1291,7 @@ protected:
                     ParamChanges* output = nullptr, int32 sampleSize = kSample32)
     {
         AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+        ob.silenceFlags = staleSilence;
         ProcessData data;
         data.symbolicSampleSize = sampleSize;
         data.numSamples = frames;
@@ -1101,7 +1300,9 @@ protected:
         data.outputs = &ob;
         data.inputParameterChanges = changes;
         data.outputParameterChanges = output;
-        return processor->process(data);
+        const tresult result = processor->process(data);
+        silenceFlags = ob.silenceFlags;
+        return result;
     }
 
     StandIn* rec = nullptr;
@@ -1114,6 +1315,8 @@ protected:
     IPtr<IPlugView> view;
     Display* display = nullptr;
     Window parent = 0;
+    uint64 staleSilence = 0; // the output's silence flags before a block, as the host left them
+    uint64 silenceFlags = 0; // the output's silence flags after the last block
 };
 
 const StandIn::Out BEGIN7{CLAP_EVENT_PARAM_GESTURE_BEGIN, 7, 0.0};
@@ -1247,6 +1450,103 @@ TEST_F(StandInTest, StateBytesPassThroughAndValuesAreReadBack)
     MemoryStream again;
     ASSERT_EQ(component->getState(&again), kResultOk);
     EXPECT_EQ(again.bytes, blob);
+}
+
+// A value the host sets through the controller goes straight to the plug-in, through a flush,
+// while it does not process; while it does, with the next block, or with a save or a stop that
+// comes first; and only once.
+TEST_F(StandInTest, ControllerValuesReachThePluginOnce)
+{
+    ASSERT_EQ(controller->setParamNormalized(7, 0.3), kResultOk);
+    EXPECT_EQ(rec->gain, 3.0);
+    EXPECT_EQ(rec->flushesOnMain, 1);
+    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(controller->setParamNormalized(9, 0.6), kResultOk);
+    EXPECT_EQ(rec->mode, 2.0) << "a stepped value arrives as its nearest step";
+    EXPECT_EQ(rec->flushesOnMain, 2);
+
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    ASSERT_EQ(controller->setParamNormalized(7, 0.6), kResultOk);
+    EXPECT_EQ(rec->gain, 3.0) << "never beside the audio thread's blocks";
+    rec->receivedCount = 0;
+    Bus<float> in(2, 64), out(2, 64);
+    ParamChanges changes;
+    changes.add(9).points = {{0, 0.25}};
+    ASSERT_EQ(process(in, out, 64, &changes), kResultOk);
+    ASSERT_EQ(rec->receivedCount, 2);
+    const StandIn::Received expected[] = {{0, 7, 6.0, true}, {0, 9, 1.0, true}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rec->received[i].time, expected[i].time) << i;
+        EXPECT_EQ(rec->received[i].id, expected[i].id) << i;
+        EXPECT_EQ(rec->received[i].value, expected[i].value) << i;
+        EXPECT_EQ(rec->received[i].inProcess, expected[i].inProcess) << i;
+    }
+    ASSERT_EQ(process(in, out, 64), kResultOk);
+    EXPECT_EQ(rec->receivedCount, 2);
+
+    ASSERT_EQ(controller->setParamNormalized(7, 0.1), kResultOk);
+    MemoryStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    EXPECT_EQ(rec->gain, 1.0) << "the save hands over what no block has carried yet";
+    ASSERT_EQ(process(in, out, 64), kResultOk);
+    EXPECT_EQ(rec->receivedCount, 3);
+
+    ASSERT_EQ(controller->setParamNormalized(7, 0.8), kResultOk);
+    ASSERT_EQ(processor->setProcessing(false), kResultOk);
+    EXPECT_EQ(rec->gain, 8.0) << "so does a stop";
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    ASSERT_EQ(controller->setParamNormalized(7, 0.9), kResultOk);
+    MemoryStream project(std::string("p"));
+    ASSERT_EQ(component->setState(&project), kResultOk);
+    const int before = rec->receivedCount;
+    ASSERT_EQ(process(in, out, 64), kResultOk);
+    EXPECT_EQ(rec->receivedCount, before) << "a loaded state replaces a value no block has carried";
+    EXPECT_EQ(rec->gain, 8.0);
+}
+
+// The stand-in multiplies its input by the gain, so each output channel is silent exactly when
+// its input is.
+TEST_F(StandInTest, SilenceFlagsMarkEachOutputChannelOfExactZeros)
+{
+    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    struct Case {
+        float left, right;
+        int lastNonZero; // -1: none; else the frame of the only non-zero left sample
+        uint64 stale, flags;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, -1, 0, 3},      {0.0f, 0.5f, -1, ~uint64(0), 1}, {0.5f, 0.0f, -1, 0, 2},
+        {0.25f, -0.5f, -1, ~uint64(0), 0}, {-0.0f, 0.0f, -1, 0, 3}, {0.0f, 0.0f, 63, ~uint64(0), 2},
+        {0.0f, 0.0f, 0, 0, 2},
+    };
+    Bus<float> in(2, 64), out(2, 64);
+    for (const Case& k : cases) {
+        in.samples(0).assign(64, k.left);
+        in.samples(1).assign(64, k.right);
+        if (k.lastNonZero >= 0)
+            in.samples(0)[std::size_t(k.lastNonZero)] = 1e-30f;
+        staleSilence = k.stale;
+        ASSERT_EQ(process(in, out, 64), kResultOk);
+        EXPECT_EQ(silenceFlags, k.flags) << k.left << " " << k.right << " " << k.lastNonZero;
+    }
+
+    Bus<double> in64(2, 32), out64(2, 32);
+    in64.samples(1).assign(32, 0.25);
+    AudioBusBuffers ib = in64.buffers(), ob = out64.buffers();
+    ob.silenceFlags = ~uint64(0);
+    ProcessData data;
+    data.symbolicSampleSize = kSample64;
+    data.numSamples = 32;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &ib;
+    data.outputs = &ob;
+    ASSERT_EQ(processor->process(data), kResultOk);
+    EXPECT_EQ(ob.silenceFlags, 1u);
 }
 
 TEST_F(StandInTest, EditorViewDrivesTheGuiExtensionAndItsTimer)

@@ -2,11 +2,12 @@
 // the status line, the plate's reverberation times and their plot over frequency.
 #include "gui/gui.h"
 #include "gui/paths.h"
+#include "gui/plotheading.h"
 #include "gui/textplace.h"
+#include "plugin/number_text.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace vornakgui {
 
@@ -18,13 +19,6 @@ constexpr double DEG = PI / 180.0;
 void colour(cairo_t* cr, int r, int g, int b, double a = 1.0)
 {
     cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a);
-}
-
-void font(cairo_t* cr, double size, bool bold = false)
-{
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
 }
 
 // A stroke along the radius of the meter from r0 to r1 at angle a (degrees clockwise from up).
@@ -57,9 +51,6 @@ void pointer(cairo_t* cr, double x, double y, double angle, double r0, double r1
     cairo_stroke(cr);
     cairo_restore(cr);
 }
-
-// Plot axes, in information-area units.
-constexpr double PLOT_LEFT = 58, PLOT_RIGHT = 1182, PLOT_TOP = 30, PLOT_BOTTOM = 260;
 
 double plotY(double seconds)
 {
@@ -162,7 +153,7 @@ void Gui::drawInfo(cairo_t* cr)
     colour(cr, 25, 27, 31);
     cairo_fill(cr);
 
-    font(cr, 12);
+    selectSans(cr, 12);
     colour(cr, 108, 112, 121);
     placeText(cr, "PLUGIN VERSION 1.3", 16, 20, Align::Left);
     if (statusLine) {
@@ -171,14 +162,14 @@ void Gui::drawInfo(cairo_t* cr)
         placeText(cr, status.c_str(), 1184, 20, Align::Right);
     }
 
-    const double T = plateDecay;
+    const double T = shownValue(plateDecay, 2);
     const double D = vornak::damperForDecay(plate, T);
     char line[260];
-    std::snprintf(line, sizeof line,
-                  "PLATE NOW  RT60 %.2f s at 125 Hz \u00b7 %.2f s at 500 Hz \u00b7 %.2f s at 2 kHz \u00b7 %.2f s at 8 kHz%s",
-                  vornak::rt60At(plate, D, 125.0), T, vornak::rt60At(plate, D, 2000.0),
-                  vornak::rt60At(plate, D, 8000.0), damperMoving ? "   \u00b7   damper moving" : "");
-    font(cr, 13.5, true);
+    formatC(line, sizeof line,
+            "PLATE NOW  RT60 %.2f s at 125 Hz \u00b7 %.2f s at 500 Hz \u00b7 %.2f s at 2 kHz \u00b7 %.2f s at 8 kHz%s",
+            vornak::rt60At(plate, D, 125.0), T, vornak::rt60At(plate, D, 2000.0), vornak::rt60At(plate, D, 8000.0),
+            damperMoving ? "   \u00b7   damper moving" : "");
+    selectSans(cr, 13.5, true);
     colour(cr, 220, 222, 226);
     placeText(cr, line, 16, 50, Align::Left);
 
@@ -189,14 +180,13 @@ void Gui::drawInfo(cairo_t* cr)
 
 void Gui::drawPlot(cairo_t* cr)
 {
-    font(cr, 13, true);
+    const PlotHeading heading = layoutPlotHeading(cr);
+    selectSans(cr, heading.titleSize, true);
     colour(cr, 200, 204, 212);
-    placeText(cr,
-              "REVERBERATION TIME RT60 OVER FREQUENCY  (plate model: thermoelastic + damper plate + high-frequency loss)",
-              58, 18, Align::Left);
+    placeText(cr, PLOT_TITLE, PLOT_LEFT, TITLE_BASELINE, Align::Left);
 
     cairo_set_line_width(cr, 1);
-    font(cr, 12);
+    selectSans(cr, 12);
     static constexpr double TIMES[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20};
     for (double t : TIMES) {
         const double y = plotY(t);
@@ -208,7 +198,7 @@ void Gui::drawPlot(cairo_t* cr)
         cairo_line_to(cr, PLOT_RIGHT, y);
         cairo_stroke(cr);
         char label[16];
-        std::snprintf(label, sizeof label, t < 1.0 ? "%.1f" : "%.0f", t);
+        formatC(label, sizeof label, t < 1.0 ? "%.1f" : "%.0f", t);
         colour(cr, 154, 158, 166);
         placeText(cr, label, 50, y + 4, Align::Right);
     }
@@ -243,22 +233,28 @@ void Gui::drawPlot(cairo_t* cr)
     cairo_set_line_width(cr, 3);
     drawCurve(cr, plateDecay);
 
+    drawLegend(cr, heading);
+}
+
+void Gui::drawLegend(cairo_t* cr, const PlotHeading& at)
+{
+    selectSans(cr, LEGEND_SIZE);
     colour(cr, 77, 163, 255);
     cairo_set_line_width(cr, 3);
-    cairo_move_to(cr, 852, 18);
-    cairo_line_to(cr, 882, 18);
+    cairo_move_to(cr, at.plateLine, LEGEND_LINE_Y);
+    cairo_line_to(cr, at.plateLine + LEGEND_LINE, LEGEND_LINE_Y);
     cairo_stroke(cr);
     colour(cr, 200, 204, 212);
-    placeText(cr, "plate now", 890, 22, Align::Left);
+    placeText(cr, LEGEND_PLATE, at.plateText, LEGEND_BASELINE, Align::Left);
     static constexpr double LEGEND_DASH[] = {8, 6};
     colour(cr, 141, 145, 154);
     cairo_set_dash(cr, LEGEND_DASH, 2, 0);
-    cairo_move_to(cr, 982, 18);
-    cairo_line_to(cr, 1012, 18);
+    cairo_move_to(cr, at.settingLine, LEGEND_LINE_Y);
+    cairo_line_to(cr, at.settingLine + LEGEND_LINE, LEGEND_LINE_Y);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     colour(cr, 200, 204, 212);
-    placeText(cr, "DECAY setting", 1020, 22, Align::Left);
+    placeText(cr, LEGEND_SETTING, at.settingText, LEGEND_BASELINE, Align::Left);
 }
 
 void Gui::drawCurve(cairo_t* cr, double decay)
@@ -284,22 +280,28 @@ std::string Gui::readout() const
     if (target == BASS_TARGET) {
         static const char* const STEPS[] = {"0 (off: only DC blocked, 20 Hz)", "1 (high-pass 100 Hz)",
                                             "2 (high-pass 200 Hz)", "3 (high-pass 400 Hz)"};
-        std::snprintf(buf, sizeof buf, "BASS CUT %s", STEPS[bass()]);
+        formatC(buf, sizeof buf, "BASS CUT %s", STEPS[bass()]);
         return buf;
     }
     if (target < 0 || target > 3)
         return {};
     const double v = getValue(KPARAM[target]);
     switch (KPARAM[target]) {
+    // Each figure follows from the value as the readout shows it, as in the host's texts.
     case 0: {
-        const double D = vornak::damperForDecay(plate, v);
-        std::snprintf(buf, sizeof buf, "DECAY %.2f s at 500 Hz (damper plate; low %.1f s at 125 Hz, high %.2f s at 4 kHz)",
-                      v, vornak::rt60At(plate, D, 125.0), vornak::rt60At(plate, D, 4000.0));
+        const double shown = shownValue(v, 2);
+        const double D = vornak::damperForDecay(plate, shown);
+        formatC(buf, sizeof buf, "DECAY %.2f s at 500 Hz (damper plate; low %.1f s at 125 Hz, high %.2f s at 4 kHz)",
+                shown, vornak::rt60At(plate, D, 125.0), vornak::rt60At(plate, D, 4000.0));
         break;
     }
-    case 2: std::snprintf(buf, sizeof buf, "MIX %.0f %% reverb (dry %.0f %%)", v, 100.0 - v); break;
-    case 3: std::snprintf(buf, sizeof buf, "PRE-DELAY %.0f ms", v); break;
-    default: std::snprintf(buf, sizeof buf, "OUTPUT %+.1f dB", v); break;
+    case 2: {
+        const double shown = shownValue(v, 0);
+        formatC(buf, sizeof buf, "MIX %.0f %% reverb (dry %.0f %%)", shown, 100.0 - shown);
+        break;
+    }
+    case 3: formatC(buf, sizeof buf, "PRE-DELAY %.0f ms", v); break;
+    default: formatC(buf, sizeof buf, "OUTPUT %+.1f dB", v); break;
     }
     return buf;
 }
@@ -314,7 +316,7 @@ void Gui::drawReadout(cairo_t* cr)
     cairo_save(cr);
     cairo_translate(cr, 0, 240.0 * width / 2000.0);
     cairo_scale(cr, width / 1200.0, width / 1200.0);
-    font(cr, 12, true);
+    selectSans(cr, 12, true);
     cairo_text_extents_t e;
     cairo_text_extents(cr, label.c_str(), &e);
     const double padX = 10, w = e.width + 2 * padX, h = 22;

@@ -36,6 +36,19 @@ Gui::~Gui()
         cairo_surface_destroy(panel);
 }
 
+namespace {
+
+// The screen a window is on; the display's default screen if it cannot be asked.
+Screen* screenOf(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.screen != nullptr)
+        return attributes.screen;
+    return DefaultScreenOfDisplay(display);
+}
+
+} // namespace
+
 void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h)
 {
     closeWindow();
@@ -43,15 +56,21 @@ void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h)
     height = h;
     display = on;
     parent = parentHandle;
-    const int screen = DefaultScreen(display);
+    const Window into = parent != 0 ? parent : DefaultRootWindow(display);
+    // The window has its screen's default visual, depth and colormap, never its parent's: cairo
+    // draws for that visual, and a host's parent may have any other (a 32-bit ARGB one, say).
+    // A depth other than the parent's needs a border pixel of its own as well.
+    Screen* screen = screenOf(display, into);
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None; // cairo paints every pixel; no flash of a background
+    attributes.border_pixel = 0;
+    attributes.colormap = DefaultColormapOfScreen(screen);
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask |
                             ExposureMask | StructureNotifyMask;
-    const Window into = parent != 0 ? parent : RootWindow(display, screen);
     window = XCreateWindow(display, into, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
-                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
-    surface = cairo_xlib_surface_create(display, window, DefaultVisual(display, screen), w, h);
+                           DefaultDepthOfScreen(screen), InputOutput, DefaultVisualOfScreen(screen),
+                           CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    surface = cairo_xlib_surface_create(display, window, DefaultVisualOfScreen(screen), w, h);
     if (panel == nullptr)
         decodePanel();
 }

@@ -24,6 +24,8 @@ typedef XID Window;
 
 namespace vornakgui {
 
+struct PlotHeading;
+
 class Gui {
 public:
     Display* display = nullptr;        // the owner's X connection while a window exists
@@ -64,8 +66,9 @@ public:
     Gui& operator=(const Gui&) = delete;
 
     // Creates the (unmapped) editor window of w x h pixels in parent on display, its surface,
-    // and decodes the panel if not done yet. A parent of 0 means the root window. Any previous
-    // window is torn down first.
+    // and decodes the panel if not done yet. The window has its screen's default visual and depth,
+    // whatever the parent's. A parent of 0 means the root window. Any previous window is torn
+    // down first.
     void openWindow(Display* on, Window parentHandle, int32_t w, int32_t h);
     // Destroys the surface, the panel cache and the window, if there is one.
     void closeWindow();
@@ -87,8 +90,9 @@ public:
     // Paints one complete frame onto target as the window gets it: drawn into a group, then
     // copied over target's pixels in one SOURCE paint. Needs no X connection.
     void paintFrame(cairo_surface_t* target);
-    // Drains the X events of the display, acts on mouse input, and repaints when asked to or
-    // when anything visible changed.
+    // Drains the X events of the display while the window exists, acts on mouse input, and
+    // repaints when asked to or when anything visible changed. A callback that closes the window
+    // ends the drain; the object itself must outlive the call.
     void pump();
 
     // The bass-cut step, 0..3.
@@ -102,6 +106,7 @@ private:
     void drawInfo(cairo_t* cr);
     void drawPlot(cairo_t* cr);
     void drawCurve(cairo_t* cr, double decay);
+    void drawLegend(cairo_t* cr, const PlotHeading& at);
     void drawReadout(cairo_t* cr);
 
     // Input handlers take window pixels and return whether the frame must be repainted.

@@ -21,11 +21,11 @@ void Gui::pump()
     if (display == nullptr)
         return;
     bool requested = false;
-    while (XPending(display) != 0) {
+    // Stops as soon as the window is gone, also when the host closed the editor from inside one of
+    // its callbacks: the events left belong to no window of this editor.
+    while (window != 0 && XPending(display) != 0) {
         XEvent ev;
         XNextEvent(display, &ev);
-        if (window == 0)
-            continue;
         if (ev.type == DestroyNotify) {
             if (ev.xdestroywindow.window == window) {
                 // The host destroyed our parent, and with it the window.

@@ -1,7 +1,8 @@
 #include "gui/status.h"
 
+#include "plugin/number_text.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace vornakgui {
 
@@ -12,7 +13,7 @@ const char* const SEPARATOR = " \u00b7 ";
 std::string formatStatus(double cpuLoad, double sampleRate, bool idle)
 {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "CPU %.1f %% of one core \u00b7 %.0f Hz%s", cpuLoad * 100.0, sampleRate,
+    formatC(buf, sizeof buf, "CPU %.1f %% of one core \u00b7 %.0f Hz%s", cpuLoad * 100.0, sampleRate,
                   idle ? " \u00b7 idle (silent input)" : "");
     return buf;
 }

@@ -15,4 +15,18 @@ void placeText(cairo_t* cr, const char* s, double x, double y, Align align)
     cairo_show_text(cr, s);
 }
 
+void selectSans(cairo_t* cr, double size, bool bold)
+{
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+double inkWidth(cairo_t* cr, const char* s)
+{
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s, &e);
+    return e.width;
+}
+
 } // namespace vornakgui

@@ -14,4 +14,10 @@ enum class Align { Left, Centre, Right };
 // Shows s on baseline y with its ink starting at, centred on, or ending at x.
 void placeText(cairo_t* cr, const char* s, double x, double y, Align align);
 
+// The editor's face: upright "Sans" of the given size, bold or normal.
+void selectSans(cairo_t* cr, double size, bool bold = false);
+
+// The width of s's ink in cr's current font, in user units.
+double inkWidth(cairo_t* cr, const char* s);
+
 } // namespace vornakgui

@@ -64,6 +64,18 @@ std::unique_ptr<vornakgui::Gui> makeEditor(Plugin& p)
     return gui;
 }
 
+// The editor goes. One that a running tick works on (the host destroys it from a callback the tick
+// made) loses its window now and is freed when the tick ends, so the tick never works on freed
+// memory. Called with guiMutex held.
+void dropEditor(Plugin& p)
+{
+    if (p.gui && p.gui.get() == p.ticking) {
+        p.gui->closeWindow();
+        p.retiredGui = std::move(p.gui);
+    }
+    p.gui.reset();
+}
+
 bool g_supported(const clap_plugin_t*, const char* api, bool isFloating) noexcept
 {
     return api != nullptr && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !isFloating;
@@ -109,7 +121,7 @@ void g_destroy(const clap_plugin_t* plugin) noexcept
     }
     unregisterEditorTimer(p);
     std::lock_guard lock(p.guiMutex);
-    p.gui.reset();
+    dropEditor(p);
     if (p.display != nullptr)
         XSync(p.display, False);
 }
@@ -233,15 +245,19 @@ void on_timer(const clap_plugin_t* plugin, clap_id) noexcept
     Plugin& p = record(plugin);
     kwx::Guard guard;
     // A host that ticks from inside another editor call (a nested event loop) finds the editor
-    // busy; a later tick catches up.
+    // busy; a later tick catches up. guiMutex is recursive, so a host that ticks from inside a
+    // callback this very tick made (a flush request) gets it: the tick in progress keeps it out.
     std::unique_lock lock(p.guiMutex, std::try_to_lock);
-    if (!lock.owns_lock() || !p.gui)
+    if (!lock.owns_lock() || p.ticking != nullptr || !p.gui)
         return;
+    p.ticking = p.gui.get();
     try {
-        tick(p, *p.gui);
+        tick(p, *p.ticking);
     } catch (...) {
         // An allocation failure costs this tick only.
     }
+    p.ticking = nullptr;
+    p.retiredGui.reset();
 }
 
 } // namespace

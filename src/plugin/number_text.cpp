@@ -37,3 +37,10 @@ long readLongC(const char* text) noexcept
 {
     return strtol_l(text, nullptr, 10, cLocale());
 }
+
+double shownValue(double value, int decimals) noexcept
+{
+    char text[400]; // room for every finite double in full
+    formatC(text, sizeof text, "%.*f", decimals, value);
+    return readDoubleC(text);
+}

@@ -1,6 +1,6 @@
 #pragma once
 // Numbers to text and back with a '.' decimal point whatever the process locale, so that saved
-// states and parameter texts read the same in every host and every country.
+// states, parameter texts and the editor's figures read the same in every host and every country.
 //
 // Contract: any thread; no allocation after the first call (which creates the "C" locale object);
 // not for the audio thread (formatting switches the calling thread's locale for its duration).
@@ -16,3 +16,8 @@ double readDoubleC(const char* text) noexcept;
 
 // strtol in base 10 under the "C" locale, with the same rules.
 long readLongC(const char* text) noexcept;
+
+// The number that a text of value with that many decimals ("%.*f") shows, read back. Figures that
+// a text derives from its value are computed from this, so that the text read back as a value
+// gives the same text again.
+double shownValue(double value, int decimals) noexcept;

@@ -49,8 +49,10 @@ int32_t stepIndex(const ParamDef& row, double value) noexcept
     return k > 0 ? int32_t(k) : 0;
 }
 
-void decayText(double seconds, char* text, uint32_t capacity) noexcept
+void decayText(double value, char* text, uint32_t capacity) noexcept
 {
+    // The times at 125 Hz and 4 kHz belong to the decay the text shows, not to the unrounded value.
+    const double seconds = shownValue(value, 2);
     const vornak::Plate plate;
     const double damper = vornak::damperForDecay(plate, seconds);
     formatC(text, capacity, "%.2f s at 500 Hz (%.1f s at 125 Hz, %.2f s at 4 kHz)", seconds,

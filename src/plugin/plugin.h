@@ -67,6 +67,8 @@ struct Plugin {
     std::atomic<double> engineDecay{2.0}; // decay of the response being heard
     std::atomic<bool> damperMoving{false}; // a new response is computed or faded in
     std::unique_ptr<vornakgui::Gui> gui; // the open editor
+    vornakgui::Gui* ticking = nullptr;   // the editor a running timer tick works on, null between ticks
+    std::unique_ptr<vornakgui::Gui> retiredGui; // that editor, should the host destroy it meanwhile
     _XDisplay* display = nullptr;        // the instance's X connection, kept until destroy
     clap_id timerId = CLAP_INVALID_ID;   // the editor's host timer
     std::mutex queueMutex;

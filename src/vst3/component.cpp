@@ -7,7 +7,9 @@
 
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace vornakvst {
@@ -17,7 +19,10 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-thread_local bool inProcessCall = false; // this thread is inside some component's process()
+// This thread is inside some component's process(). Initial-exec: the loader reserves it when the
+// module is loaded, where a module's default (dynamic) thread-local storage is obtained with
+// malloc by the first block of every new audio thread.
+thread_local bool inProcessCall __attribute__((tls_model("initial-exec"))) = false;
 
 struct AudioThreadMark {
     AudioThreadMark() { inProcessCall = true; }
@@ -46,6 +51,29 @@ void zeroOutputs(ProcessData& data)
         bus.silenceFlags = bus.numChannels >= 64 ? ~uint64(0) : (uint64(1) << bus.numChannels) - 1;
     }
 }
+
+// True for a missing channel too: it holds no sound.
+template <typename T> bool allZero(T* const* channels, int32 c, int32 frames) noexcept
+{
+    if (!channels || !channels[c])
+        return true;
+    for (int32 i = 0; i < frames; ++i)
+        if (channels[c][i] != T(0))
+            return false;
+    return true;
+}
+
+// A bit for each of the bus's first 64 channels whose block is exact zeros.
+uint64 silentChannels(const AudioBusBuffers& bus, int32 frames, bool is64) noexcept
+{
+    uint64 flags = 0;
+    for (int32 c = 0; c < std::min(bus.numChannels, int32(64)); ++c)
+        if (is64 ? allZero(bus.channelBuffers64, c, frames) : allZero(bus.channelBuffers32, c, frames))
+            flags |= uint64(1) << c;
+    return flags;
+}
+
+constexpr double NO_EDIT = std::numeric_limits<double>::quiet_NaN();
 
 clap_audio_buffer_t clapBuffer(const AudioBusBuffers& bus, bool is64)
 {
@@ -186,6 +214,10 @@ bool Component::createPlugin(FUnknown* context)
 
     table_.load(plugin_, params_);
     normalized_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
+    hostEdits_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
+    for (int32 i = 0; i < table_.count(); ++i)
+        hostEdits_[std::size_t(i)].store(NO_EDIT);
+    editEvents_.reserve(std::size_t(table_.count()), 0);
     refreshValues();
     reserveAutomation(512);
 
@@ -291,6 +323,7 @@ tresult Component::componentSetState(IBStream* stream)
 {
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
+    dropHostEdits();
     ClapInputStream in(stream);
     const bool ok = state_->load(plugin_, in.clap());
     refreshValues();
@@ -303,6 +336,7 @@ tresult Component::componentGetState(IBStream* stream)
 {
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
+    deliverHostEdits();
     ClapOutputStream out(stream);
     return state_->save(plugin_, out.clap()) ? kResultOk : kResultFalse;
 }
@@ -406,6 +440,7 @@ tresult PLUGIN_API Component::setProcessing(TBool state)
         plugin_->stop_processing(plugin_);
         plugin_->reset(plugin_);
         processing_ = false;
+        flushHostEdits(); // values set after the last block
     }
     return kResultOk;
 }
@@ -429,6 +464,7 @@ tresult PLUGIN_API Component::process(ProcessData& data)
     flushRequested_ = false;
     blockOutput_ = data.outputParameterChanges;
     inEvents_.fill(data.inputParameterChanges, table_, data.numSamples, normalized_.get());
+    takeHostEdits();
     const bool audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs;
     // A host that never announces processing still gets sound once the component is active;
     // CLAP wants processing started on the audio thread anyway.
@@ -469,7 +505,56 @@ void Component::processAudio(ProcessData& data) noexcept
     if (status == CLAP_PROCESS_ERROR)
         zeroOutputs(data);
     else
-        data.outputs[0].silenceFlags = 0;
+        data.outputs[0].silenceFlags = silentChannels(data.outputs[0], data.numSamples, is64);
+}
+
+void Component::takeHostEdits() noexcept
+{
+    for (int32 i = 0; i < table_.count(); ++i) {
+        std::atomic<double>& pending = hostEdits_[std::size_t(i)];
+        double plain = pending.load();
+        if (std::isnan(plain))
+            continue;
+        if (!inEvents_.addFirst(paramValueEvent(table_.row(i).id, plain, 0)))
+            return; // no room left in this block; the next one takes it
+        // A newer value set meanwhile stays pending for the next block.
+        pending.compare_exchange_strong(plain, NO_EDIT);
+    }
+}
+
+bool Component::hasHostEdits() const noexcept
+{
+    for (int32 i = 0; i < table_.count(); ++i)
+        if (!std::isnan(hostEdits_[std::size_t(i)].load()))
+            return true;
+    return false;
+}
+
+void Component::deliverHostEdits()
+{
+    if (!hasHostEdits())
+        return; // a host that saves often while it plays never waits for the audio thread
+    std::lock_guard lock(processMutex_); // the audio thread is between blocks while the plug-in flushes
+    flushHostEdits();
+}
+
+void Component::flushHostEdits()
+{
+    editEvents_.clear();
+    for (int32 i = 0; i < table_.count(); ++i) {
+        const double plain = hostEdits_[std::size_t(i)].exchange(NO_EDIT);
+        if (!std::isnan(plain))
+            editEvents_.addFirst(paramValueEvent(table_.row(i).id, plain, 0));
+    }
+    if (editEvents_.size() > 0 && params_)
+        params_->flush(plugin_, editEvents_.clap(), outEvents_.clap());
+}
+
+void Component::dropHostEdits()
+{
+    std::lock_guard lock(processMutex_); // an edit the audio thread took is applied before the load
+    for (int32 i = 0; i < table_.count(); ++i)
+        hostEdits_[std::size_t(i)].store(NO_EDIT);
 }
 
 bool Component::push(const clap_event_header_t& e) noexcept
@@ -663,6 +748,9 @@ tresult PLUGIN_API Component::setParamNormalized(ParamID id, ParamValue value)
     if (row < 0)
         return kInvalidArgument;
     normalized_[std::size_t(row)].store(value, std::memory_order_relaxed);
+    hostEdits_[std::size_t(row)].store(ParamTable::toPlain(table_.row(row), value));
+    if (!processing_)
+        deliverHostEdits();
     return kResultOk;
 }
 

@@ -5,13 +5,18 @@
 //
 // Threads: the host's main thread makes every call except process(), which comes from the audio
 // thread, and setProcessing(), which may come from either. process() takes no memory and no lock
-// except the edit queue's and processMutex_, which the main thread only try-locks.
+// except the edit queue's, and only tries processMutex_ (a block that finds it held plays
+// silence): the main thread holds it briefly to start or stop processing and to flush.
 // Main-thread work (edits for the component handler, flushes outside processing, the plug-in's
 // main-thread callback and its timers) runs on the host's run loop while an editor view's frame
 // offers one (plugview.h). A host without a run loop still gets it: every getParamNormalized and
 // setParamNormalized made on the main thread (hosts read values there all the time while an
 // editor is open), and the view's attached, removed, getSize and onSize, first run whatever has
 // come due.
+// A value the host gives the controller (setParamNormalized) reaches the plug-in at once while it
+// does not process, through a flush on the main thread; while it processes, the next block carries
+// it, and getState first hands the plug-in whatever the audio thread has not yet seen, so a saved
+// state always holds the host's last values.
 
 #include "vst3/clap_host.h"
 #include "vst3/editqueue.h"
@@ -172,6 +177,11 @@ private:
     void reserveAutomation(Steinberg::int32 maxBlock); // main thread: room for a point per sample per parameter
     bool applyArrangement(std::uint32_t inChannels, std::uint32_t outChannels);
     void processAudio(Steinberg::Vst::ProcessData& data) noexcept;
+    bool hasHostEdits() const noexcept;
+    void deliverHostEdits();        // main thread: pending controller values to the plug-in now
+    void flushHostEdits();          // the same with processMutex_ held
+    void dropHostEdits();           // main thread: a loaded state replaces pending values
+    void takeHostEdits() noexcept;  // audio thread: pending values lead the block's events
     std::int32_t rowOf(Steinberg::Vst::ParamID id) const noexcept { return table_.indexOf(id); }
 
     std::atomic<Steinberg::uint32> refs_{1};
@@ -193,6 +203,8 @@ private:
 
     ParamTable table_;
     std::unique_ptr<std::atomic<double>[]> normalized_; // the controller's values, per table row
+    std::unique_ptr<std::atomic<double>[]> hostEdits_;  // plain values set through the controller that
+                                                        // the plug-in has not seen yet, NaN for none
 
     Steinberg::Vst::IComponentHandler* handler_ = nullptr; // referenced
     PlugView* view_ = nullptr;                             // the open editor view, not referenced
@@ -200,6 +212,7 @@ private:
     EditQueue edits_;
     InputEvents inEvents_;
     InputEvents noEvents_;      // the empty list for flushes outside processing
+    InputEvents editEvents_;    // pending controller values for a flush, under processMutex_
     OutputEvents outEvents_;
     Steinberg::Vst::IParameterChanges* blockOutput_ = nullptr; // the host's output list during process
 

@@ -97,6 +97,14 @@ void InputEvents::fill(IParameterChanges* changes, const ParamTable& table, int3
     }
 }
 
+bool InputEvents::addFirst(const clap_event_param_value_t& e) noexcept
+{
+    if (events_.size() >= events_.capacity())
+        return false;
+    events_.insert(events_.begin(), e); // within the capacity: shifts, never reallocates
+    return true;
+}
+
 OutputEvents::OutputEvents(EventSink& sink) : list_{}
 {
     list_.ctx = &sink;

@@ -34,6 +34,9 @@ public:
     void fill(Steinberg::Vst::IParameterChanges* changes, const ParamTable& table, std::int32_t frames,
               std::atomic<double>* normalized) noexcept;
     void clear() noexcept { events_.clear(); }
+    // Puts e before every event of the list (time 0 comes first in any block); false, with nothing
+    // added, when the reserved room is full.
+    bool addFirst(const clap_event_param_value_t& e) noexcept;
 
     const clap_input_events_t* clap() const noexcept { return &list_; }
     std::size_t size() const noexcept { return events_.size(); }

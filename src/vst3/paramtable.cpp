@@ -3,6 +3,7 @@
 #include "vst3/clap_ext.h"
 #include "vst3/text16.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,17 +45,28 @@ std::int32_t ParamTable::indexOf(clap_id id) const noexcept
     return -1;
 }
 
+namespace {
+
+// The step nearest to a position counted in steps from the minimum, halves away from zero as the
+// plug-in rounds a stepped value wherever it uses one.
+double nearestStep(const ParamRow& row, double steps) noexcept
+{
+    return std::clamp(std::round(steps), 0.0, double(row.stepCount));
+}
+
+} // namespace
+
 double ParamTable::toPlain(const ParamRow& row, double normalized) noexcept
 {
     if (row.stepCount > 0)
-        return normalized * row.stepCount + row.minValue;
+        return nearestStep(row, normalized * row.stepCount) + row.minValue;
     return normalized * (row.maxValue - row.minValue) + row.minValue;
 }
 
 double ParamTable::toNormalized(const ParamRow& row, double plain) noexcept
 {
     if (row.stepCount > 0)
-        return std::floor(plain - row.minValue) / row.stepCount;
+        return nearestStep(row, plain - row.minValue) / row.stepCount;
     const double range = row.maxValue - row.minValue;
     return range > 0.0 ? (plain - row.minValue) / range : 0.0;
 }
@@ -66,8 +78,7 @@ void ParamTable::fillInfo(const ParamRow& row, ParameterInfo& info) noexcept
     utf8ToUtf16(row.name.c_str(), reinterpret_cast<char16_t*>(info.title), 128);
     utf8ToUtf16(row.name.c_str(), reinterpret_cast<char16_t*>(info.shortTitle), 128);
     info.stepCount = row.stepCount;
-    const double range = row.maxValue - row.minValue;
-    info.defaultNormalizedValue = range > 0.0 ? (row.defaultValue - row.minValue) / range : 0.0;
+    info.defaultNormalizedValue = toNormalized(row, row.defaultValue);
     info.unitId = kRootUnitId;
     if (row.clapFlags & CLAP_PARAM_IS_AUTOMATABLE)
         info.flags |= ParameterInfo::kCanAutomate;

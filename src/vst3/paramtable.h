@@ -32,6 +32,8 @@ public:
     const ParamRow& row(std::int32_t index) const noexcept { return rows_[std::size_t(index)]; }
     std::int32_t indexOf(clap_id id) const noexcept; // -1 for an unknown id
 
+    // A stepped row maps both ways through its nearest step (halves away from zero), so that the
+    // host's display, automation and the plug-in always name the same step.
     static double toPlain(const ParamRow& row, double normalized) noexcept;
     static double toNormalized(const ParamRow& row, double plain) noexcept;
     static void fillInfo(const ParamRow& row, Steinberg::Vst::ParameterInfo& info) noexcept;
