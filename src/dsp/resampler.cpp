@@ -1,5 +1,6 @@
 #include "dsp/resampler.h"
 
+#include "dsp/firkernel.h"
 #include "dsp/reverb.h"
 #include "plate/plate.h"
 
@@ -45,37 +46,6 @@ std::vector<double> kaiserSinc(int32_t n, double cutoff)
     return taps;
 }
 
-// The o phases of one period for both channels: out[c][q] = o * sum over k of fir[q + k o] *
-// history[c][-k]. The phases accumulate side by side over contiguous taps, which both channels
-// share; the even and the odd k go to separate sums, so four chains of additions per phase are in
-// flight instead of one per channel. A fixed O keeps the sums in registers.
-template <int32_t O>
-void interpolatePhases(const double* fir, const double* const* newest, int32_t g, double (*out)[16],
-                       int32_t o = O) noexcept
-{
-    constexpr int32_t MAX = O > 0 ? O : 16;
-    const int32_t n = O > 0 ? O : o;
-    double even[2][MAX] = {}; // [channel][phase]
-    double odd[2][MAX] = {};
-    auto add = [&](double(&sum)[2][MAX], int32_t k) {
-        const double xl = newest[0][-k];
-        const double xr = newest[1][-k];
-        const double* taps = fir + k * n;
-        for (int32_t q = 0; q < n; ++q) {
-            sum[0][q] += taps[q] * xl;
-            sum[1][q] += taps[q] * xr;
-        }
-    };
-    int32_t k = 0;
-    for (; k + 1 < g; k += 2) {
-        add(even, k);
-        add(odd, k + 1);
-    }
-    if (k < g) add(even, k);
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t q = 0; q < n; ++q) out[c][q] = n * (even[c][q] + odd[c][q]);
-}
-
 } // namespace
 
 ResamplerDesign designResampler(double hostRate)
@@ -97,63 +67,82 @@ ResamplerDesign designResampler(double hostRate)
     return d;
 }
 
+void Reverb::sizeResampler()
+{
+    const int32_t g = phaseTaps;
+    decimTaps.assign(fir.size(), 0.0);
+    interpTaps.assign(fir.size(), 0.0);
+    for (int32_t q = 0; q < factor && g > 0; ++q)
+        for (int32_t k = 0; k < g; ++k) {
+            decimTaps[size_t(q * g + k)] = fir[size_t(q + k * factor)];
+            interpTaps[size_t(q * g + g - 1 - k)] = factor * fir[size_t(q + k * factor)];
+        }
+    // A stretch completes at most HEAD / factor + 1 periods; the filter sums read up to eight
+    // values past the last one.
+    const int32_t periods = g > 0 ? HEAD / factor + 1 : 0;
+    lineLength = g > 0 ? g + periods + 8 : 0;
+    decimLines.assign(size_t(factor) * size_t(lineLength), 0.0);
+    for (auto& line : wetLines) line.assign(size_t(lineLength), 0.0);
+    phaseOut.assign(size_t(2 * factor) * size_t(periods), 0.0);
+}
+
 void Reverb::resample(int32_t n) noexcept
 {
     const int32_t internal = decimate(n);
-    wetRun(runIn.data(), internal, runOut[0].data(), runOut[1].data());
+    const size_t history = size_t(phaseTaps - 1);
+    wetRun(runIn.data(), internal, wetLines[0].data() + history, wetLines[1].data() + history);
+    interpolate(internal);
     // The host sample that completes a period gets phase 0 of the period interpolated from the
-    // wet output just computed.
-    for (int32_t i = 0, k = 0; i < n; ++i) {
+    // wet output just computed, the following ones the later phases.
+    const size_t stride = phaseOut.size() / size_t(2 * factor);
+    int32_t k = -1;
+    for (int32_t i = 0; i < n; ++i) {
         if (++phase == factor) {
             phase = 0;
-            interpolate(runOut[0][size_t(k)], runOut[1][size_t(k)]);
             ++k;
         }
-        hostWet[0][size_t(i)] = wetPhase[0][phase];
-        hostWet[1][size_t(i)] = wetPhase[1][phase];
+        for (size_t c = 0; c < 2; ++c)
+            hostWet[c][size_t(i)] = k < 0 ? wetPhase[c][phase]
+                                          : phaseOut[(c * size_t(factor) + size_t(phase)) * stride + size_t(k)];
     }
+    if (k < 0) return;
+    for (size_t c = 0; c < 2; ++c)
+        for (int32_t q = 0; q < factor; ++q) wetPhase[c][q] = phaseOut[(c * size_t(factor) + size_t(q)) * stride + size_t(k)];
 }
 
 int32_t Reverb::decimate(int32_t n) noexcept
 {
-    const int32_t length = firLength;
-    int32_t internal = 0;
-    for (int32_t i = 0, untilPeriodEnds = factor - phase; i < n; ++i) {
-        decimLine[size_t(decimPos)] = decimLine[size_t(decimPos + length)] = hostIn[size_t(i)];
-        if (++decimPos == length) decimPos = 0;
-        if (--untilPeriodEnds != 0) continue;
-        untilPeriodEnds = factor;
-        // The history runs oldest first from decimPos; the filter is symmetric, so taking it
-        // forward against the history is the same sum as taking it newest first.
-        const double* h = decimLine.data() + decimPos;
-        const double* f = fir.data();
-        // Four partial sums keep the additions independent of each other's latency.
-        double part[4] = {0.0, 0.0, 0.0, 0.0};
-        int32_t j = 0;
-        for (; j + 4 <= length; j += 4)
-            for (int32_t q = 0; q < 4; ++q) part[q] += f[j + q] * h[j + q];
-        for (; j < length; ++j) part[0] += f[j] * h[j];
-        runIn[size_t(internal++)] = (part[0] + part[1]) + (part[2] + part[3]);
+    const int32_t g = phaseTaps;
+    const size_t row = size_t(lineLength);
+    int32_t q = phase, periods = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        decimLines[size_t(q) * row + size_t(g - 1 + periods)] = hostIn[size_t(i)];
+        if (++q == factor) {
+            q = 0;
+            ++periods;
+        }
     }
-    return internal;
+    std::fill_n(runIn.data(), periods, 0.0);
+    for (q = 0; q < factor; ++q) correlate(decimTaps.data() + q * g, g, decimLines.data() + size_t(q) * row, periods, runIn.data());
+    // The last g - 1 whole periods and the one under way stay for the next stretch.
+    if (periods > 0)
+        for (q = 0; q < factor; ++q) {
+            double* line = decimLines.data() + size_t(q) * row;
+            std::copy_n(line + periods, g, line);
+        }
+    return periods;
 }
 
-void Reverb::interpolate(double yl, double yr) noexcept
+void Reverb::interpolate(int32_t internal) noexcept
 {
     const int32_t g = phaseTaps;
-    const int32_t o = factor;
-    interpLine[0][size_t(interpPos)] = interpLine[0][size_t(interpPos + g)] = yl;
-    interpLine[1][size_t(interpPos)] = interpLine[1][size_t(interpPos + g)] = yr;
-    if (++interpPos == g) interpPos = 0;
-    const double* f = fir.data();
-    // Newest output first: history index interpPos + G - 1 - k meets tap q + k o.
-    const double* h[2] = {interpLine[0].data() + interpPos + g - 1, interpLine[1].data() + interpPos + g - 1};
-    switch (o) {
-    case 2: interpolatePhases<2>(f, h, g, wetPhase); break;
-    case 4: interpolatePhases<4>(f, h, g, wetPhase); break;
-    case 8: interpolatePhases<8>(f, h, g, wetPhase); break;
-    case 16: interpolatePhases<16>(f, h, g, wetPhase); break;
-    default: interpolatePhases<0>(f, h, g, wetPhase, o); break;
+    const size_t stride = phaseOut.size() / size_t(2 * factor);
+    std::fill(phaseOut.begin(), phaseOut.end(), 0.0);
+    for (size_t c = 0; c < 2; ++c) {
+        for (int32_t q = 0; q < factor; ++q)
+            correlate(interpTaps.data() + q * g, g, wetLines[c].data(), internal,
+                      phaseOut.data() + (c * size_t(factor) + size_t(q)) * stride);
+        if (internal > 0) std::copy_n(wetLines[c].data() + internal, g - 1, wetLines[c].data());
     }
 }
 

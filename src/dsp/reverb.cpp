@@ -43,8 +43,7 @@ void Reverb::setup(double host)
     firLength = design.firLength;
     phaseTaps = design.phaseTaps;
     fir = std::move(design.fir);
-    decimLine.assign(size_t(2 * firLength), 0.0);
-    for (auto& line : interpLine) line.assign(size_t(2 * phaseTaps), 0.0);
+    sizeResampler();
 
     job.setup(rate);
     const int32_t length = job.length;
@@ -103,8 +102,8 @@ void Reverb::clearState() noexcept
     zero(smallOut);
     zero(bigOut);
     zero(bigNext);
-    zero(decimLine);
-    for (auto& line : interpLine) zero(line);
+    zero(decimLines);
+    for (auto& line : wetLines) zero(line);
     std::fill(&wetPhase[0][0], &wetPhase[0][0] + 32, 0.0);
     zero(preDelayLine);
     bassY1[0] = bassY1[1] = 0.0;
@@ -114,7 +113,7 @@ void Reverb::clearState() noexcept
     bigPhase = 0;
     aheadFrom = {NO_PASS, NO_PASS};
     headPos = smallPos = subBlock = 0;
-    decimPos = interpPos = phase = 0;
+    phase = 0;
     preDelayWrite = 0;
     preDelayJump = true;
 }

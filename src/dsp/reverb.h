@@ -88,16 +88,23 @@ public:
     int32_t firLength = 0;
     int32_t phaseTaps = 0;
     std::vector<double> fir;
-    std::vector<double> decimLine;    // last firLength inputs, each stored twice
-    std::array<std::vector<double>, 2> interpLine; // last phaseTaps wet outputs, each stored twice
-    int32_t decimPos = 0;
-    int32_t interpPos = 0;
+    // The filter split by phase q = 0..factor-1, phaseTaps taps each: the decimator's row q holds
+    // fir[q + k factor]; the interpolator's row q the same taps reversed and times factor, for a
+    // history read oldest first.
+    std::vector<double> decimTaps;
+    std::vector<double> interpTaps;
+    // Per phase q of the host input, the samples of the periods of a stretch (one sample each)
+    // after the phaseTaps - 1 periods before it; the current period's first samples stay at
+    // index phaseTaps - 1 for the next stretch. Rows of `lineLength`.
+    std::vector<double> decimLines;
+    std::array<std::vector<double>, 2> wetLines; // the same for the wet output at the internal rate
+    std::vector<double> phaseOut;     // [channel][phase][internal sample of the stretch]
+    int32_t lineLength = 0;
     double wetPhase[2][16] = {};      // wet output for each host sample of the running period
     // Scratch of one stretch of at most HEAD host samples (and so at most HEAD internal ones).
     std::array<double, HEAD> hostIn{};                 // mono wet input at the host rate
     std::array<std::array<double, HEAD>, 2> hostWet{}; // wet output at the host rate, left and right
     std::array<double, HEAD> runIn{};                  // decimated wet input
-    std::array<std::array<double, HEAD>, 2> runOut{};  // wet output at the internal rate
     std::array<float, HEAD> chunkDelayed{};            // pre-delayed input of one chunk
     std::array<std::array<std::array<float, HEAD>, 2>, 2> chunkWet{}; // [slot][channel] convolution
     int32_t current = 0;              // slot being played
@@ -176,11 +183,14 @@ private:
     bool catchingUp(size_t slot) const noexcept;
     int32_t sinceFullPass(size_t slot) const noexcept;
     double bassPole(int32_t step) const noexcept;
+    // The resampler's phase tables and history lines, for the factor and filter in place.
+    void sizeResampler();
     // The wet path behind the resampler for the first n samples of hostIn, into hostWet.
     void resample(int32_t n) noexcept;
     // Decimates the first n samples of hostIn into runIn; returns the internal samples completed.
     int32_t decimate(int32_t n) noexcept;
-    void interpolate(double yl, double yr) noexcept;
+    // Every phase of the `internal` wet outputs of the stretch into phaseOut.
+    void interpolate(int32_t internal) noexcept;
     void prepareResponse(int32_t internalSamples) noexcept;
     void install() noexcept;
     void applySetting(const Setting& s, double& mixTarget, double& gainTarget) noexcept;

@@ -1,0 +1,17 @@
+#pragma once
+// The resampler's filter sums over a run of outputs, built for AVX-512, AVX2 and plain x86-64 (the
+// loader picks the build for the processor). Eight outputs are formed side by side, each in one
+// fixed order of operations, so an output's bits do not depend on where it falls in a run, and no
+// sum needs adding across a vector.
+//
+// Contract: audio thread; no allocation, no locks.
+
+#include <cstdint>
+
+namespace vornak {
+
+// out[i] += sum over k = 0..taps-1 of c[k] x[i + k], for i = 0..n-1. Reads x[0 .. 8 ceil(n / 8) +
+// taps - 2], whatever lies past the run's last sample included; writes out[0 .. n-1] only.
+void correlate(const double* c, int32_t taps, const double* x, int32_t n, double* out) noexcept;
+
+} // namespace vornak

@@ -1,0 +1,22 @@
+#pragma once
+// The process's register of finished responses, by internal rate and DECAY setting, and the
+// making of a response that is not there yet. The register only refers to responses: each lives
+// as long as an instance holds it and is freed with its last holder.
+//
+// Contract: main thread (activation) and worker threads, never the audio thread. One mutex guards
+// the register; it is never held while a response is synthesised.
+
+#include "dsp/response.h"
+#include "plate/irjob.h"
+
+namespace vornak {
+
+// The registered response for the rate and setting, or null.
+SharedResponse findResponse(double rate, double decay);
+// Registers `response` unless one for its rate and setting was registered meanwhile; returns the
+// registered one, which the caller plays.
+SharedResponse shareResponse(SharedResponse response);
+// Partitions the finished response of `job` (state 6) into a new, unregistered response.
+SharedResponse partitionedResponse(const IRJob& job);
+
+} // namespace vornak
