@@ -1,4 +1,5 @@
 // The convolution's hot loops against plain references.
+#include "dsp/firkernel.h"
 #include "dsp/headkernel.h"
 #include "dsp/kernels.h"
 
@@ -248,6 +249,36 @@ TEST(Kernels, HeadRunGivesEachOutputAsAloneAndTheLoaderPicksTheWidestVersion)
     headRunWith(widest, line, HEAD_RUN_MAX, hl.data(), hr.data(), l1.data(), r1.data());
     EXPECT_EQ(l0, l1);
     EXPECT_EQ(r0, r1);
+}
+
+// The resampler's filter sums against plain sums in long double, over tap counts and runs shorter
+// than, equal to and past a vector; an output's bits do not depend on where its run starts.
+TEST(Kernels, CorrelateMatchesPlainSumsWhereverARunStarts)
+{
+    struct Case {
+        int32_t taps;
+        int32_t n;
+    };
+    const Case cases[] = {{1, 1}, {3, 7}, {4, 8}, {5, 9}, {24, 16}, {24, 129}, {48, 64}, {96, 33}, {384, 17}, {23, 1}};
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.n << " outputs");
+        std::vector<double> taps(size_t(c.taps)), x(size_t(c.n + c.taps + 16));
+        for (double& v : taps) v = dist(gen);
+        for (double& v : x) v = dist(gen);
+        std::vector<double> out(size_t(c.n) + 1, 0.5);
+        correlate(taps.data(), c.taps, x.data(), c.n, out.data());
+        EXPECT_EQ(out[size_t(c.n)], 0.5) << "wrote past the run";
+        for (int32_t i = 0; i < c.n; ++i) {
+            long double want = 0.5L;
+            for (int32_t k = 0; k < c.taps; ++k) want += (long double)(taps[size_t(k)]) * x[size_t(i + k)];
+            ASSERT_NEAR(out[size_t(i)], double(want), 1e-13 * c.taps) << i;
+            double alone = 0.5;
+            correlate(taps.data(), c.taps, x.data() + i, 1, &alone);
+            ASSERT_EQ(alone, out[size_t(i)]) << i;
+        }
+    }
 }
 
 } // namespace
