@@ -422,8 +422,9 @@ TEST(Partitioner, LastTapLandsInLastBigPartition)
         const int32_t pos = (length - 1 - 8192) % 4096;
         ASSERT_EQ(q, p.out.big.rows - 1);
         std::vector<cf> taps(8192);
-        vornak::packStereo(p.out.big, q, taps.data());
-        inverse(vornak::convolutionPlans().big, taps.data());
+        const FftPlan& plan = vornak::convolutionPlans().big;
+        vornak::packStereo(p.out.big, q, plan.reverse.data(), taps.data());
+        inverseOfReordered(plan, taps.data());
         for (int32_t i = 0; i < 8192; ++i) {
             const cf want = i == pos ? cf(8192.0f, -4096.0f) : cf();
             ASSERT_NEAR(taps[size_t(i)].real(), want.real(), 0.01f) << i;

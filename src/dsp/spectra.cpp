@@ -51,7 +51,7 @@ cf SpectrumRows::bin(int32_t row, int32_t channel, int32_t k) const noexcept
 
 // With L and R the spectra of real signals, Z = L + iR has Z[k] = L[k] + i R[k] and, from the
 // conjugate symmetry of L and R, Z[n - k] = conj(L[k]) + i conj(R[k]).
-void packStereo(const SpectrumRows& spectra, int32_t row, cf* z) noexcept
+void packStereo(const SpectrumRows& spectra, int32_t row, const int32_t* order, cf* z) noexcept
 {
     const int32_t half = CHUNK * spectra.chunks;
     const int32_t n = 2 * half;
@@ -62,12 +62,12 @@ void packStereo(const SpectrumRows& spectra, int32_t row, cf* z) noexcept
         const float* ri = rr + CHUNK;
         for (int32_t i = 0; i < CHUNK; ++i) {
             const int32_t k = CHUNK * c + i;
-            z[k] = cf(lr[i] - ri[i], li[i] + rr[i]);
-            if (k != 0) z[n - k] = cf(lr[i] + ri[i], rr[i] - li[i]);
+            z[order[k]] = cf(lr[i] - ri[i], li[i] + rr[i]);
+            if (k != 0) z[order[n - k]] = cf(lr[i] + ri[i], rr[i] - li[i]);
         }
     }
     const float* ny = spectra.nyquist.data() + size_t(row) * 2;
-    z[half] = cf(ny[0], ny[1]);
+    z[order[half]] = cf(ny[0], ny[1]);
 }
 
 } // namespace vornak
