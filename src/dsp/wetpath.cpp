@@ -127,7 +127,9 @@ struct HighPass {
 
     double operator()(double in, double pole) noexcept
     {
-        double out = pole * (y + in - x);
+        // p y[t-1] + p (x[t] - x[t-1]): only one product and one sum lie on the chain from one
+        // output to the next.
+        double out = pole * y + pole * (in - x);
         x = in;
         // A branch, not a select: near-silence is rare and well predicted, and the comparison
         // stays off the chain from one sample to the next. The empty statement with a side effect
