@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "clap_test_host.h"
+#include "decay_heard.h"
 #include "dsp/reverb.h"
 #include "plate/worker.h"
 #include "plugin/factory.h"
@@ -175,11 +176,8 @@ long firstDifference(const Rendered& a, const Rendered& b)
     return -1;
 }
 
-// What the offline timeline promises for DECAY requests made by parameter events: each request
-// settles 120 ms of samples later unless another value comes first; a settled value more than
-// 0.005 s away from the last one heard is installed there, or once the previous response has faded
-// in; its crossfade starts on the sample that completes the second long block of 4096 internal
-// samples after the install.
+// Where the offline timeline puts the DECAY changes of an automation: what the renderer reports,
+// judged here against the plug-in itself.
 struct Change {
     int64_t install;
     int64_t fadeStart;
@@ -191,31 +189,15 @@ void PrintTo(const Change& c, std::ostream* os)
     *os << "{install " << c.install << ", fade from " << c.fadeStart << "}";
 }
 
-std::vector<Change> documentedChanges(double rate, const std::vector<Point>& automation, double initialDecay)
+std::vector<Change> documentedChanges(double rate, const std::vector<Point>& automation, int64_t frames)
 {
-    const int64_t settle = std::llround(0.12 * rate);
-    const int64_t factor = rate >= 88000.0 ? std::min<int64_t>(int64_t(rate / 44000.0), 16) : 1;
-    const int64_t fadeLength = std::llround(0.1 * rate / double(factor));
-    std::vector<Point> requests;
+    std::vector<vornaktools::ParamChange> decay;
     for (const Point& pt : automation)
-        if (pt.param == PARAM_DECAY && (requests.empty() || requests.back().value != pt.value))
-            requests.push_back(pt);
+        if (pt.param == PARAM_DECAY)
+            decay.push_back({pt.sample, pt.param, pt.value});
     std::vector<Change> changes;
-    double heard = initialDecay;
-    int64_t free = 0; // first sample at which the engine takes a waiting response
-    for (size_t k = 0; k < requests.size(); ++k) {
-        const int64_t settles = requests[k].sample + settle;
-        if (k + 1 < requests.size() && requests[k + 1].sample <= settles)
-            continue; // restarted by the next value
-        if (std::fabs(requests[k].value - heard) <= 0.005)
-            continue;
-        const int64_t install = std::max(settles, free);
-        const int64_t internalDone = install / factor; // internal samples completed before it
-        const int64_t fadeFirst = 4096 * (internalDone / 4096 + 2) - 1;
-        changes.push_back({install, (fadeFirst + 1) * factor - 1});
-        free = (fadeFirst + fadeLength) * factor;
-        heard = requests[k].value;
-    }
+    for (const vornaktools::HeardDecay& h : vornaktools::heardDecayChanges(decay, rate, 2.0, frames))
+        changes.push_back({h.install, h.fadeStart});
     return changes;
 }
 
@@ -242,16 +224,18 @@ std::vector<Change> observedChanges(const Rendered& r)
     return changes;
 }
 
-// Events of every parameter inside blocks, several at one sample, and DECAY requests of which one
-// restarts another's settle wait and one settles while the previous response is still fading in.
+// Events of every parameter inside blocks, several at one sample, and DECAY requests: one restarts
+// another's settle wait, one is replaced while it waits for the previous response to fade in, one
+// waits and is then installed as soon as the engine is free, and one is within the change threshold.
 std::vector<Point> automationAt8k()
 {
     return {
-        {500, PARAM_PREDELAY, 20.0}, {700, PARAM_DECAY, 3.0},     {777, PARAM_OUTPUT, -6.0},
-        {1234, PARAM_MIX, 70.0},     {3000, PARAM_BASSCUT, 2.0},  {3001, PARAM_MIX, 55.0},
-        {3001, PARAM_MIX, 60.0},     {7000, PARAM_DECAY, 1.5},    {7100, PARAM_DECAY, 1.7},
-        {8888, PARAM_PREDELAY, 80.0}, {9000, PARAM_MIX, 40.0},    {12345, PARAM_BASSCUT, 0.0},
-        {15001, PARAM_OUTPUT, 3.0},  {15001, PARAM_DECAY, 1.7},   {19000, PARAM_MIX, 90.0},
+        {500, PARAM_PREDELAY, 20.0}, {700, PARAM_DECAY, 3.0},      {777, PARAM_OUTPUT, -6.0},
+        {1234, PARAM_MIX, 70.0},     {2000, PARAM_DECAY, 1.5},     {3000, PARAM_BASSCUT, 2.0},
+        {3000, PARAM_DECAY, 2.5},    {3001, PARAM_MIX, 55.0},      {3001, PARAM_MIX, 60.0},
+        {8888, PARAM_PREDELAY, 80.0}, {9000, PARAM_MIX, 40.0},     {12000, PARAM_DECAY, 1.2},
+        {12100, PARAM_DECAY, 1.7},   {12345, PARAM_BASSCUT, 0.0},  {15001, PARAM_OUTPUT, 3.0},
+        {15001, PARAM_DECAY, 1.7},   {19000, PARAM_MIX, 90.0},     {22000, PARAM_DECAY, 1.703},
     };
 }
 
@@ -311,13 +295,14 @@ TEST(SampleAccurate, AnyBlockSizeOrSplitGivesWhatOneSampleBlocksGive)
         int64_t frames;
         std::vector<Point> automation;
         bool offline;
+        size_t changes; // DECAY changes heard
     };
     std::vector<Point> withoutDecay = automationAt8k();
     std::erase_if(withoutDecay, [](const Point& pt) { return pt.param == PARAM_DECAY; });
     const Case cases[] = {
-        {"offline at 8 kHz", 8000.0, 20000, automationAt8k(), true},
-        {"offline at 96 kHz", 96000.0, 60000, automationAt96k(), true},
-        {"playing, no DECAY change", 8000.0, 20000, withoutDecay, false},
+        {"offline at 8 kHz", 8000.0, 26000, automationAt8k(), true, 3},
+        {"offline at 96 kHz", 96000.0, 60000, automationAt96k(), true, 2},
+        {"playing, no DECAY change", 8000.0, 26000, withoutDecay, false, 0},
     };
     const std::pair<const char*, Blocks> splits[] = {
         {"7", every(7)},       {"64", every(64)},       {"256", every(256)}, {"1000", every(1000)},
@@ -326,11 +311,9 @@ TEST(SampleAccurate, AnyBlockSizeOrSplitGivesWhatOneSampleBlocksGive)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Rendered want = render({c.rate, c.frames, c.automation, every(1), c.offline});
-        const std::vector<Change> documented = c.offline ? documentedChanges(c.rate, c.automation, 2.0)
+        const std::vector<Change> documented = c.offline ? documentedChanges(c.rate, c.automation, c.frames)
                                                          : std::vector<Change>{};
-        if (c.offline) {
-            ASSERT_EQ(documented.size(), 2u) << "the script should make two changes heard";
-        }
+        ASSERT_EQ(documented.size(), c.changes);
         EXPECT_EQ(observedChanges(want), documented) << "installs and fades away from their documented samples";
         for (const auto& [name, blocks] : splits) {
             SCOPED_TRACE(name);
@@ -365,7 +348,7 @@ TEST(Offline, TheRenderIsTheSameWhateverTheHostsAndTheWorkersSpeed)
     constexpr double RATE = 22050.0;
     const std::vector<Point> automation = {{4410, PARAM_DECAY, 3.2}, {6000, PARAM_MIX, 60.0}, {19845, PARAM_DECAY, 1.2}};
     const Rendered fast = render({RATE, 33075, automation, every(256)});
-    const std::vector<Change> documented = documentedChanges(RATE, automation, 2.0);
+    const std::vector<Change> documented = documentedChanges(RATE, automation, 33075);
     ASSERT_EQ(documented.size(), 2u);
     EXPECT_TRUE(seenInTheirBlocks(fast, documented));
 
