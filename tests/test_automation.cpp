@@ -1,6 +1,6 @@
-// The renderer's automation: ramps sent as one event per millisecond at exact samples, stepped
-// parameters jumping at their points, a single point as a step, and the same changes however the
-// render is cut into blocks.
+// The renderer's automation: ramps sent as one event per millisecond at exact samples, flat stretches
+// and stepped parameters as single changes at their points, a single point as a step, and the same
+// changes however the render is cut into blocks.
 #include "automation.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,8 @@ TEST(Automation, RampsAreSentEveryMillisecondAndEndOnTheirPoints)
     std::vector<ParamChange> want;
     for (int64_t s = 0; s < 80; s += 8)
         want.push_back({s, 2, double(s) * 100.0 / 80.0});
-    // The flat ramp to the next point, then the jump of two points at one time to the second.
-    for (int64_t s = 80; s < 160; s += 8)
-        want.push_back({s, 2, 100.0});
+    // A flat stretch to the next point is one change; two points at one time are a jump.
+    want.push_back({80, 2, 100.0});
     want.push_back({160, 2, 20.0});
     EXPECT_EQ(changesOf(2), want);
 }

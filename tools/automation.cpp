@@ -25,8 +25,9 @@ std::vector<ParamChange> Automation::atStart() const
     return start;
 }
 
-// Each segment from one point up to the next carries its own value (stepped) or the ramp towards
-// the next one at every rampStep_-th sample from its start; the last point is a change of its own.
+// Each segment from one point up to the next carries its own value (stepped, or flat) or the ramp
+// towards the next one at every rampStep_-th sample from its start; the last point is a change of
+// its own.
 void Automation::laneChanges(const Lane& lane, int64_t from, int64_t to, std::vector<ParamChange>& out) const
 {
     const auto& pts = lane.points;
@@ -42,7 +43,8 @@ void Automation::laneChanges(const Lane& lane, int64_t from, int64_t to, std::ve
         const auto [next, nextValue] = pts[k + 1];
         if (next <= from || next == at)
             continue; // past, or a jump at one sample: the next point is the change
-        const int64_t step = lane.stepped ? next - at : rampStep_;
+        // A step, or a flat ramp, is a single change.
+        const int64_t step = lane.stepped || value == nextValue ? next - at : rampStep_;
         const int64_t first = at >= from ? 0 : (from - at + step - 1) / step;
         for (int64_t s = at + first * step; s < next && s < to; s += step)
             out.push_back({s, lane.id, value + (nextValue - value) * double(s - at) / double(next - at)});

@@ -1,8 +1,8 @@
 #pragma once
 // Parameter automation of an offline render. Per parameter a list of points (seconds from the start
 // of the input, plain value) joined by straight ramps, which are sent as one parameter event per
-// millisecond, each at its exact sample; a stepped parameter jumps at each point instead, and a
-// single point is a step. Before its first point a parameter keeps its setting, after its last it
+// millisecond, each at its exact sample (a flat one as a single event); a stepped parameter jumps at
+// each point instead, and a single point is a step. Before its first point a parameter keeps its setting, after its last it
 // holds. The events depend only on sample positions, never on the size of the blocks they fall in.
 // Main-thread object.
 
