@@ -100,6 +100,26 @@ void runProcess(benchmark::State& state, bool crossfade)
 void BM_Process(benchmark::State& state) { runProcess(state, false); }
 void BM_ProcessCrossfade(benchmark::State& state) { runProcess(state, true); }
 
+// Dense automation at 48 kHz in blocks of 256: MIX and OUTPUT events spread evenly over every block
+// (the count is per block, split between the two). Each event starts a stretch of its own, so this
+// is the price of sample accuracy under a host that automates that densely.
+void BM_ProcessAutomated(benchmark::State& state)
+{
+    constexpr uint32_t FRAMES = 256;
+    Rig& rig = rigFor(48000.0);
+    const auto perBlock = uint32_t(state.range(0));
+    Events events;
+    for (uint32_t k = 0; k < perBlock; ++k)
+        events.addAt(k % 2 ? PARAM_MIX : PARAM_OUTPUT, k % 2 ? 30.0 + k % 7 : -1.0 - k % 5, k * FRAMES / perBlock);
+    for (double done = 0; done < rig.rate(); done += FRAMES)
+        rig.process(FRAMES, events.clap());
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+        rig.process(FRAMES, events.clap());
+    const double audio = double(state.iterations()) * FRAMES / rig.rate();
+    state.counters["core"] = (threadCpuSeconds() - start) / audio;
+}
+
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
 // longest callback in CPU time ("share" of the block's duration), the tenth longest (a single
 // outlier on a shared machine can be the scheduler's), how many blocks took more than a quarter of
@@ -223,6 +243,7 @@ void BM_Activate(benchmark::State& state)
 
 BENCHMARK(BM_Process)->ArgsProduct({{44100, 48000, 96000, 192000}, {32, 256, 1024}})->MinTime(1.0);
 BENCHMARK(BM_ProcessCrossfade)->ArgsProduct({{48000, 96000}, {64, 256}})->MinTime(1.0);
+BENCHMARK(BM_ProcessAutomated)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->MinTime(1.0);
 BENCHMARK(BM_WorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfflineRender)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Activate)->Iterations(5)->Unit(benchmark::kMillisecond);
