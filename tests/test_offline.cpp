@@ -285,8 +285,8 @@ TEST(RenderExtension, HasNoHardRealtimeRequirementAndTakesBothModes)
     EXPECT_FALSE(p.worker->offline.load());
 }
 
-// The table of the issue: block sizes and splits against one-sample blocks, with events of every
-// parameter inside blocks, DECAY changes included (offline), and the same without DECAY playing.
+// Block sizes and splits against one-sample blocks, with events of every parameter inside blocks,
+// DECAY changes included (offline), and the same without DECAY changes playing.
 TEST(SampleAccurate, AnyBlockSizeOrSplitGivesWhatOneSampleBlocksGive)
 {
     struct Case {
@@ -341,8 +341,8 @@ TEST(SampleAccurate, AnEventInsideABlockTakesEffectAtItsSample)
     }
 }
 
-// The determinism of the issue: an offline render with DECAY changes is the same file under a host
-// that never sleeps, one that sleeps between blocks and with a worker held back after each synthesis.
+// An offline render with DECAY changes is the same file under a host that never sleeps, one that
+// sleeps between blocks, and with a worker held back after each synthesis.
 TEST(Offline, TheRenderIsTheSameWhateverTheHostsAndTheWorkersSpeed)
 {
     constexpr double RATE = 22050.0;
