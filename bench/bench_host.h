@@ -45,13 +45,14 @@ public:
         list_.get = [](const clap_input_events_t* l, uint32_t i) {
             return &static_cast<const Events*>(l->ctx)->events_[i].header;
         };
-        events_.reserve(8);
+        events_.reserve(256);
     }
     void clear() { events_.clear(); }
-    void add(clap_id param, double value)
+    void add(clap_id param, double value) { addAt(param, value, 0); }
+    void addAt(clap_id param, double value, uint32_t time)
     {
         clap_event_param_value_t e{};
-        e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
         e.param_id = param;
         e.note_id = e.port_index = e.channel = e.key = -1;
         e.value = value;

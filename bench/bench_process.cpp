@@ -1,8 +1,9 @@
 // The plug-in's audio callback as a host calls it, through the plug-in object of the glue: its CPU
 // cost per second of audio (counter "core": the fraction of one core that real time takes) in the
 // steady state and with both response slots convolving through a crossfade, the longest single
-// block over a minute of audio that includes a DECAY change, and activation. Times are CPU time of
-// the calling thread, so that other load on the machine does not count.
+// block over a minute of audio that includes a DECAY change, the speed of an offline render with
+// DECAY automation, and activation. Times are CPU time of the calling thread, so that other load on
+// the machine does not count, except for the offline render, which counts the worker's time too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "clap/events.h"
 #include "clap/process.h"
 #include "dsp/reverb.h"
+#include "plate/worker.h"
+#include "plugin/clap12.h"
 #include "plugin/factory.h"
 #include "plugin/param_table.h"
 #include "plugin/plugin.h"
@@ -28,12 +31,15 @@ using benchhost::Events;
 using benchhost::HOST;
 using benchhost::threadCpuSeconds;
 
-// One activated instance and a stereo 32-bit host block of noise.
+// One activated instance, playing or rendering offline, and a stereo 32-bit host block of noise.
 class Rig {
 public:
-    Rig(double rate, uint32_t maxFrames)
+    Rig(double rate, uint32_t maxFrames, bool offline = false)
         : plugin_(FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID)), rate_(rate), block_(maxFrames)
     {
+        const auto* render = static_cast<const clap_plugin_render_t*>(plugin_->get_extension(plugin_, CLAP_EXT_RENDER));
+        if (offline && !render->set(plugin_, CLAP_RENDER_OFFLINE))
+            throw std::runtime_error("no offline rendering");
         if (!plugin_->activate(plugin_, rate, 1, maxFrames) || !plugin_->start_processing(plugin_))
             throw std::runtime_error("activation failed");
         std::mt19937 gen(1);
@@ -93,6 +99,26 @@ void runProcess(benchmark::State& state, bool crossfade)
 
 void BM_Process(benchmark::State& state) { runProcess(state, false); }
 void BM_ProcessCrossfade(benchmark::State& state) { runProcess(state, true); }
+
+// Dense automation at 48 kHz in blocks of 256: MIX and OUTPUT events spread evenly over every block
+// (the count is per block, split between the two). Each event starts a stretch of its own, so this
+// is the price of sample accuracy under a host that automates that densely.
+void BM_ProcessAutomated(benchmark::State& state)
+{
+    constexpr uint32_t FRAMES = 256;
+    Rig& rig = rigFor(48000.0);
+    const auto perBlock = uint32_t(state.range(0));
+    Events events;
+    for (uint32_t k = 0; k < perBlock; ++k)
+        events.addAt(k % 2 ? PARAM_MIX : PARAM_OUTPUT, k % 2 ? 30.0 + k % 7 : -1.0 - k % 5, k * FRAMES / perBlock);
+    for (double done = 0; done < rig.rate(); done += FRAMES)
+        rig.process(FRAMES, events.clap());
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+        rig.process(FRAMES, events.clap());
+    const double audio = double(state.iterations()) * FRAMES / rig.rate();
+    state.counters["core"] = (threadCpuSeconds() - start) / audio;
+}
 
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
 // longest callback in CPU time ("share" of the block's duration), the tenth longest (a single
@@ -157,6 +183,47 @@ void BM_WorstBlock(benchmark::State& state)
     }
 }
 
+// An offline render of three minutes at 48 kHz in blocks of 256 frames with a DECAY change every
+// 10 s, as a bounce with DECAY automation runs: the callback waits where each change settles until
+// the worker has synthesised its response, so the measure is the wall time of the whole render
+// ("x_realtime": seconds of audio per second taken). Also counted: the syntheses the worker ran and
+// the changes the engine installed.
+void BM_OfflineRender(benchmark::State& state)
+{
+    constexpr double RATE = 48000.0;
+    constexpr uint32_t FRAMES = 256;
+    constexpr double SECONDS = 180.0;
+    const double decays[] = {3.0, 1.5, 2.5, 1.2};
+    double wall = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Rig rig(RATE, FRAMES, true);
+        Plugin& p = rig.record();
+        Events change;
+        int installs = 0;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const auto blocks = long(SECONDS * RATE / FRAMES);
+        const long everyTen = long(10.0 * RATE / FRAMES);
+        for (long b = 0; b < blocks; ++b) {
+            const bool changes = b > 0 && b % everyTen == 0;
+            if (changes) {
+                change.clear();
+                change.add(PARAM_DECAY, decays[size_t(b / everyTen) % std::size(decays)]);
+            }
+            const double incoming = p.engine->incomingDecay;
+            rig.process(FRAMES, changes ? change.clap() : nullptr);
+            installs += p.engine->incomingDecay != incoming;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        state.counters["syntheses"] = p.worker->started.load();
+        state.counters["installs"] = installs;
+        state.ResumeTiming();
+    }
+    state.counters["x_realtime"] = SECONDS * double(state.iterations()) / wall;
+}
+
 // Activation at 48 kHz: the engine's set-up, the first response synthesised and partitioned on
 // the calling thread, the worker started (and, outside the timing, stopped again).
 void BM_Activate(benchmark::State& state)
@@ -176,7 +243,9 @@ void BM_Activate(benchmark::State& state)
 
 BENCHMARK(BM_Process)->ArgsProduct({{44100, 48000, 96000, 192000}, {32, 256, 1024}})->MinTime(1.0);
 BENCHMARK(BM_ProcessCrossfade)->ArgsProduct({{48000, 96000}, {64, 256}})->MinTime(1.0);
+BENCHMARK(BM_ProcessAutomated)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->MinTime(1.0);
 BENCHMARK(BM_WorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineRender)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Activate)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

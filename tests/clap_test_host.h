@@ -216,6 +216,14 @@ struct ConfigurablePorts {
     bool (*apply)(const clap_plugin_t*, const PortRequest*, uint32_t);
 };
 
+// The render extension as CLAP 1.2 lays it out, spelled out for the same reason.
+struct RenderExtension {
+    bool (*has_hard_realtime_requirement)(const clap_plugin_t*);
+    bool (*set)(const clap_plugin_t*, int32_t mode);
+};
+inline constexpr int32_t RENDER_REALTIME = 0;
+inline constexpr int32_t RENDER_OFFLINE = 1;
+
 // One parameter event the plug-in sent, as the queue tests compare them.
 struct Sent {
     uint16_t type; // CLAP_EVENT_PARAM_GESTURE_BEGIN, _END or CLAP_EVENT_PARAM_VALUE

@@ -13,6 +13,10 @@ vornak_test(test_shell
 # The editor's producers have no CLAP entry of their own, so this test links the glue directly.
 vornak_test(test_guiqueue SOURCES test_guiqueue.cpp LIBS vornak_shell vornak_test_host LABELS thread)
 
+# The renderer's automation on its own.
+vornak_test(test_automation SOURCES test_automation.cpp ${PROJECT_SOURCE_DIR}/tools/automation.cpp)
+target_include_directories(test_automation PRIVATE ${PROJECT_SOURCE_DIR}/tools ${CLAP_INCLUDE_DIR})
+
 # vornak-host as a user runs it: renders generated sound files through the built plug-in.
 if(TARGET vornak-host)
   if(NOT TARGET PkgConfig::SNDFILE)

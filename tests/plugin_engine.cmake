@@ -2,6 +2,12 @@
 # the glue statically besides the CLAP test host, to watch the instance record where the CLAP
 # interface shows nothing (idle, load, the engine's decay, the worker's syntheses).
 vornak_test(test_process SOURCES test_process.cpp LIBS vornak_shell vornak_test_host LABELS thread)
+# Sample-accurate automation and offline rendering, with the engine and worker behind them. The
+# renderer's account of where DECAY changes are heard is judged against the plug-in here.
+vornak_test(test_offline
+  SOURCES test_offline.cpp ${PROJECT_SOURCE_DIR}/tools/automation.cpp ${PROJECT_SOURCE_DIR}/tools/decay_heard.cpp
+  LIBS vornak_shell vornak_test_host LABELS thread)
+target_include_directories(test_offline PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 # Replaces the global allocation functions to make chosen allocations fail.
 vornak_test(test_activation SOURCES test_activation.cpp LIBS vornak_shell vornak_test_host LABELS thread)
 # Replaces the C allocation functions to count what the audio thread obtains; the sanitizer

@@ -286,6 +286,75 @@ TEST(BlockProcess, AnyBlockSizeGivesWhatOneSampleBlocksGiveThroughACrossfade)
     }
 }
 
+// Offline the engine partitions a response in the call that takes it, and says how many host
+// samples remain until it would take a waiting one: calls of one sample take it exactly then,
+// whether the response before it is about to fade in, fading in or (partitioned in slices before
+// the host turned to offline) still being partitioned.
+TEST(BlockProcess, PartitioningAtOnceTakesAWaitingResponseWhenItSays)
+{
+    struct Case {
+        const char* what;
+        double host;
+        bool slicedFirst; // the first response is still being partitioned in slices
+    };
+    const Case cases[] = {{"48 kHz", 48000.0, false}, {"96 kHz", 96000.0, false}, {"48 kHz, in slices", 48000.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto engine = engineWith(c.host, response(), 2.0, false);
+        const size_t n = size_t(engine->responseLength());
+        std::vector<float> x(1, 0.25f), y0(1), y1(1), stretch(777, 0.25f), out0(777), out1(777);
+        auto stage = [&](float level, double decay) {
+            std::vector<float> left(n, level), right(n, level);
+            engine->stage(left, right, decay);
+        };
+        auto oneSample = [&] { engine->process(x.data(), x.data(), y0.data(), y1.data(), 1, Setting{}); };
+        engine->process(stretch.data(), stretch.data(), out0.data(), out1.data(), 777, Setting{});
+
+        stage(0.001f, 3.0);
+        if (c.slicedFirst) {
+            oneSample();
+            ASSERT_TRUE(engine->partitioner.busy);
+        }
+        engine->partitionAtOnce(true);
+        if (!c.slicedFirst) {
+            EXPECT_EQ(engine->hostSamplesUntilFree(), 0);
+        }
+        oneSample();
+        EXPECT_FALSE(engine->staged);
+        EXPECT_FALSE(engine->partitioner.busy) << "not partitioned in the call that took it";
+        EXPECT_EQ(engine->incomingDecay, 3.0);
+        EXPECT_EQ(engine->fadeCountdown, 2);
+
+        // A second response staged at one point of each stretch: before the fade, and within it.
+        bool sawFading = false;
+        for (int round = 0; round < 2; ++round) {
+            stage(0.002f * float(round + 1), 1.5 + round);
+            int64_t left = engine->hostSamplesUntilFree();
+            ASSERT_GT(left, 0);
+            if (round == 1) {
+                // Let the fade begin, then stage once more inside it.
+                while (!engine->fading) oneSample();
+                sawFading = true;
+                left = engine->hostSamplesUntilFree();
+            }
+            for (; left > 0; --left) {
+                ASSERT_EQ(engine->hostSamplesUntilFree(), left);
+                ASSERT_TRUE(engine->staged);
+                oneSample();
+            }
+            EXPECT_EQ(engine->hostSamplesUntilFree(), 0);
+            EXPECT_FALSE(engine->fading);
+            EXPECT_EQ(engine->fadeCountdown, 0);
+            oneSample();
+            EXPECT_FALSE(engine->staged) << "the free call did not take the response";
+            EXPECT_EQ(engine->incomingDecay, 1.5 + round);
+        }
+        EXPECT_TRUE(sawFading);
+        engine->partitionAtOnce(false);
+        EXPECT_EQ(engine->partitionBudget, Reverb::PARTITION_BUDGET);
+    }
+}
+
 TEST(BlockProcess, StageHandsTheOlderResponseBack)
 {
     auto engine = engineWith(48000.0, response(), 2.0, false);

@@ -125,7 +125,7 @@ TEST(Extensions, EachIdGivesItsTableAndOnlyExactIdsMatch)
     auto ext = [&](const char* id) { return inst.plugin()->get_extension(inst.plugin(), id); };
 
     const char* offered[] = {"clap.latency", "clap.tail", "clap.params", "clap.audio-ports",
-                             "clap.configurable-audio-ports/1", "clap.state"};
+                             "clap.configurable-audio-ports/1", "clap.state", "clap.render"};
     std::set<const void*> tables;
     for (const char* id : offered) {
         EXPECT_NE(ext(id), nullptr) << id;

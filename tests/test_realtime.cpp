@@ -284,4 +284,54 @@ TEST(RealTime, TheVst3BlockNeitherObtainsNorReleasesMemory)
     component->terminate();
 }
 
+// Rendering offline the callback waits for the worker where a DECAY request settles, and stages
+// and installs the response at once; none of that obtains memory either.
+TEST(RealTime, OfflineTheCallbackNeitherObtainsNorReleasesMemoryWhileItWaits)
+{
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    const auto* render = inst.ext<RenderExtension>("clap.render");
+    ASSERT_NE(render, nullptr);
+    ASSERT_TRUE(render->set(inst.plugin(), RENDER_OFFLINE));
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, FRAMES));
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+
+    InputEvents up, down, mix;
+    up.addParamValue(PARAM_DECAY, 3.0, 17);
+    down.addParamValue(PARAM_DECAY, 1.5, 100);
+    mix.addParamValue(PARAM_MIX, 40.0, 3);
+    mix.addParamValue(PARAM_MIX, 45.0, 200);
+    std::vector<float> input(FRAMES);
+    for (size_t i = 0; i < FRAMES; ++i)
+        input[i] = float(i % 50) / 50.0f - 0.5f;
+    AudioBus<float> in(2, FRAMES), out(2, FRAMES);
+    std::copy(input.begin(), input.end(), in.channel(0));
+    std::copy(input.begin(), input.end(), in.channel(1));
+    Block block{FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr};
+
+    Counts seen;
+    int installs = 0;
+    std::thread audio([&] {
+        double incoming = p.engine->incomingDecay;
+        // Three seconds: a change at the start, another after one and a half.
+        for (long b = 0; b < long(3.0 * RATE / FRAMES); ++b) {
+            block.in = b == 1 ? up.clap() : b == long(1.5 * RATE / FRAMES) ? down.clap() : b % 3 ? nullptr : mix.clap();
+            inCallback = true;
+            inst.process(block);
+            inCallback = false;
+            const Counts c = take();
+            seen.obtained += c.obtained;
+            seen.released += c.released;
+            installs += p.engine->incomingDecay != incoming;
+            incoming = p.engine->incomingDecay;
+        }
+    });
+    audio.join();
+    EXPECT_EQ(installs, 2);
+    EXPECT_EQ(p.engineDecay.load(), 1.5);
+    EXPECT_EQ(seen.obtained, 0);
+    EXPECT_EQ(seen.released, 0);
+}
+
 } // namespace

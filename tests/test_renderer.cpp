@@ -213,11 +213,72 @@ TEST_F(Renderer, SettingsReachThePluginAndBlockSizeDoesNotChangeTheSound)
 
     const Sound oneFrameBlocks = render("--mix 100 --decay 3.8 --block 1");
     const Sound bigBlocks = render("--mix 100 --decay 3.8 --block 16384");
-    ASSERT_EQ(oneFrameBlocks.samples.size(), longDecay.samples.size());
-    ASSERT_EQ(bigBlocks.samples.size(), longDecay.samples.size());
-    for (size_t i = 0; i < longDecay.samples.size(); ++i) {
-        ASSERT_NEAR(oneFrameBlocks.samples[i], longDecay.samples[i], 1e-6) << "sample " << i;
-        ASSERT_NEAR(bigBlocks.samples[i], longDecay.samples[i], 1e-6) << "sample " << i;
+    EXPECT_EQ(oneFrameBlocks.samples, longDecay.samples);
+    EXPECT_EQ(bigBlocks.samples, longDecay.samples);
+}
+
+std::string bytesOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The render runs offline: with its automation, DECAY changes included, it is the same file at
+// every block size and every time it is made.
+TEST_F(Renderer, AnAutomatedRenderIsTheSameFileEveryTimeAndAtEveryBlockSize)
+{
+    writeSound(dir / "in.wav", burst(8000, 2, 1.0));
+    const std::string args = "--force --in in.wav --automate decay=0.2:3,0.3:3.2 --automate mix=0:20,0.8:90 "
+                             "--automate bass-cut=0.5:2 --automate pre-delay=0.1:40 --automate output=0.6:-3,0.9:2 ";
+    std::string first;
+    for (const char* block : {"256", "256", "1", "999", "16384"}) {
+        SCOPED_TRACE(block);
+        const Outcome r = run(args + "--out out.wav --block " + block);
+        ASSERT_EQ(r.status, 0) << r.text;
+        const std::string bytes = bytesOf(dir / "out.wav");
+        ASSERT_GT(bytes.size(), 100000u);
+        if (first.empty())
+            first = bytes;
+        EXPECT_TRUE(bytes == first) << "the file differs";
+    }
+}
+
+// A step of the output gain on a dry render takes effect at its sample; the report names where
+// each DECAY change is heard: its crossfade begins on the sample that ends the second long block of
+// 4096 samples after the request has rested 120 ms.
+TEST_F(Renderer, AutomationTakesEffectAtItsSampleAndTheReportSaysWhereDecayChanges)
+{
+    const Sound in = burst(8000, 1, 0.5);
+    writeSound(dir / "in.wav", in);
+    const Outcome dry = run("--force --in in.wav --out out.wav --mix 0 --automate output=0.02:-6.0206");
+    ASSERT_EQ(dry.status, 0) << dry.text;
+    EXPECT_NE(dry.text.find("DECAY changes heard: none\n"), std::string::npos) << dry.text;
+    const Sound out = readSound(dir / "out.wav");
+    for (int64_t i = 0; i < 160; ++i)
+        ASSERT_EQ(out.at(i, 0), in.at(i, 0)) << "frame " << i;
+    // From sample 160 on the gain glides towards one half with a time constant of 20 ms.
+    const double step = 1.0 - std::exp(-1.0 / (0.02 * 8000.0));
+    double gain = 1.0;
+    for (int64_t i = 160; i < in.frames(); ++i) {
+        gain += (0.5 - gain) * step;
+        ASSERT_NEAR(out.at(i, 0), gain * in.at(i, 0), 1e-5 * std::fabs(in.at(i, 0)) + 1e-12) << "frame " << i;
+    }
+
+    struct Case {
+        const char* automation;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"decay=0.2:3", "DECAY changes heard: 1, crossfading in from 1.02 s (3 s)\n"},
+        {"decay=0.2:3,2:3,2.1:1.5", "DECAY changes heard: 2, crossfading in from 1.02 s (3 s), 3.07 s (1.5 s)\n"},
+        {"decay=0.1:2.003", "DECAY changes heard: none\n"},
+        {"decay=0:3", "DECAY changes heard: none\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.automation);
+        const Outcome r = run(std::string("--force --in in.wav --out out.wav --automate ") + c.automation);
+        ASSERT_EQ(r.status, 0) << r.text;
+        EXPECT_NE(r.text.find(c.says), std::string::npos) << r.text;
     }
 }
 
@@ -268,6 +329,17 @@ TEST_F(Renderer, RefusesBadRequestsWithOneLineAndLeavesNoFile)
         {"--in in.wav --mix loud", 2, "--mix needs a number"},
         {"--in in.wav --mix", 2, "--mix needs a value"},
         {"--info --mix 10", 2, "do not go together"},
+        {"--in in.wav --automate wet=0:1", 2, "--automate needs NAME=TIME:VALUE[,TIME:VALUE...] with NAME one of"},
+        {"--in in.wav --automate decay", 2, "--automate needs NAME=TIME:VALUE"},
+        {"--in in.wav --automate decay=1", 2, "--automate decay needs points TIME:VALUE, not '1'"},
+        {"--in in.wav --automate mix=1:50,", 2, "--automate mix needs points TIME:VALUE, not ''"},
+        {"--in in.wav --automate decay=-1:2", 2, "--automate decay needs a time in seconds from 0 on, not '-1'"},
+        {"--in in.wav --automate decay=soon:2", 2, "--automate decay needs a time in seconds"},
+        {"--in in.wav --automate decay=2:2,1:3", 2, "--automate decay: times must not go back (1 after 2)"},
+        {"--in in.wav --automate decay=1:4", 2, "--automate decay must be from 1 to 3.8 s, not 4"},
+        {"--in in.wav --automate bass-cut=1:1.5", 2, "--automate bass-cut must be a whole number from 0 to 3"},
+        {"--in in.wav --automate output=1:", 2, "--automate output needs a number, not ''"},
+        {"--in in.wav --automate mix=1:50 --automate=mix=2:60", 2, "--automate mix is given twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

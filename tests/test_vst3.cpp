@@ -951,6 +951,103 @@ TEST(Vst3Process, ImpulseMatchesTheClapInterface)
     }
 }
 
+// Rendering offline (the host's offline process mode), the VST3 side hears its automation exactly
+// where the CLAP side does: every point at its offset, and a DECAY change at the sample the offline
+// timeline names, however differently the two are cut into blocks.
+TEST(Vst3Process, OfflineAutomationMatchesTheClapInterface)
+{
+    constexpr double RATE = 16000.0;
+    constexpr int32 TOTAL = 30000;
+    struct Point {
+        int32 sample;
+        ParamID id;
+        ParamValue normalized;
+    };
+    const Point points[] = {{1000, 0, 0.75}, {1500, 2, 0.8},  {1500, 4, 0.4},  {4321, 3, 0.25},
+                            {9000, 1, 1.0},  {12000, 0, 0.1}, {12001, 2, 0.3}, {20000, 4, 0.6}};
+    auto input = [](int32 i, int32 c) { return float(((i * 7919 + c * 104729) % 2000) - 1000) / 4000.0f; };
+    auto run = [&](int32 block, auto&& process) {
+        std::vector<float> out[2];
+        for (int32 pos = 0; pos < TOTAL; pos += block) {
+            const int32 frames = std::min(block, TOTAL - pos);
+            std::vector<Point> due;
+            for (const Point& pt : points)
+                if (pt.sample >= pos && pt.sample < pos + frames)
+                    due.push_back({pt.sample - pos, pt.id, pt.normalized});
+            Bus<float> in(2, frames), o(2, frames);
+            for (int32 i = 0; i < frames; ++i)
+                for (int32 c = 0; c < 2; ++c)
+                    in.samples(c)[std::size_t(i)] = input(pos + i, c);
+            process(in, o, frames, due);
+            for (int32 c = 0; c < 2; ++c)
+                out[c].insert(out[c].end(), o.samples(c).begin(), o.samples(c).end());
+        }
+        out[0].insert(out[0].end(), out[1].begin(), out[1].end());
+        return out[0];
+    };
+
+    std::vector<float> expected;
+    {
+        ClapInstance clap;
+        const auto* render = static_cast<const clap_plugin_render_t*>(clap.plugin->get_extension(clap.plugin, CLAP_EXT_RENDER));
+        ASSERT_NE(render, nullptr);
+        ASSERT_TRUE(render->set(clap.plugin, CLAP_RENDER_OFFLINE));
+        vornakvst::ParamTable table;
+        table.load(clap.plugin, clap.params);
+        ASSERT_TRUE(clap.plugin->activate(clap.plugin, RATE, 1, 64));
+        ASSERT_TRUE(clap.plugin->start_processing(clap.plugin));
+        std::vector<clap_event_param_value_t> events;
+        const clap_input_events_t list{&events,
+                                       [](const clap_input_events_t* l) -> uint32_t {
+                                           return uint32_t(static_cast<std::vector<clap_event_param_value_t>*>(l->ctx)->size());
+                                       },
+                                       [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+                                           return &(*static_cast<std::vector<clap_event_param_value_t>*>(l->ctx))[i].header;
+                                       }};
+        const clap_output_events_t noOut{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+        expected = run(64, [&](Bus<float>& in, Bus<float>& out, int32 frames, const std::vector<Point>& due) {
+            events.clear();
+            for (const Point& pt : due) {
+                const vornakvst::ParamRow& row = table.row(table.indexOf(pt.id));
+                events.push_back(vornakvst::paramValueEvent(pt.id, vornakvst::ParamTable::toPlain(row, pt.normalized),
+                                                            uint32_t(pt.sample)));
+            }
+            AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+            clap_audio_buffer_t ci{}, co{};
+            ci.channel_count = co.channel_count = 2;
+            ci.data32 = ib.channelBuffers32;
+            co.data32 = ob.channelBuffers32;
+            clap_process_t p{};
+            p.frames_count = uint32_t(frames);
+            p.audio_inputs = &ci;
+            p.audio_outputs = &co;
+            p.audio_inputs_count = p.audio_outputs_count = 1;
+            p.in_events = &list;
+            p.out_events = &noOut;
+            clap.plugin->process(clap.plugin, &p);
+        });
+        clap.plugin->stop_processing(clap.plugin);
+        clap.plugin->deactivate(clap.plugin);
+    }
+
+    Vst3Instance inst(*factory());
+    ProcessSetup setup{kOffline, kSample32, 1000, RATE};
+    ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(inst.component->setActive(true), kResultOk);
+    ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
+    const std::vector<float> got = run(1000, [&](Bus<float>& in, Bus<float>& out, int32 frames, const std::vector<Point>& due) {
+        ParamChanges changes;
+        for (const Point& pt : due) {
+            int32 index = 0;
+            changes.addParameterData(pt.id, index)->addPoint(pt.sample, pt.normalized, index);
+        }
+        ASSERT_EQ(inst.process(in, out, frames, &changes), kResultOk);
+    });
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << i;
+}
+
 // ---- timers ------------------------------------------------------------------------------------
 
 TEST(Vst3Timers, ClapTimersMoveBetweenTheRunLoopAndThePump)
@@ -1434,6 +1531,23 @@ TEST_F(StandInTest, ProcessingFollowsTheHostsLifecycle)
     EXPECT_FALSE(rec->received[0].inProcess);
     EXPECT_EQ(out.samples(0)[0], 0.0f);
     EXPECT_EQ(rec->processCalls, 3);
+}
+
+TEST_F(StandInTest, OnlyTheOfflineProcessModeAsksForOfflineRendering)
+{
+    struct Case {
+        int32 processMode;
+        int32_t renderMode;
+    };
+    const Case cases[] = {{kOffline, 1}, {kRealtime, 0}, {kPrefetch, 0}, {kOffline, 1}};
+    int sets = rec->renderSets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processMode);
+        ProcessSetup setup{c.processMode, kSample32, 256, 44100.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(rec->renderSets, ++sets);
+        EXPECT_EQ(rec->renderMode, c.renderMode);
+    }
 }
 
 TEST_F(StandInTest, StateBytesPassThroughAndValuesAreReadBack)

@@ -149,6 +149,74 @@ TEST(Worker, StopDuringASynthesisReturnsPromptlyAndHandsNothingOver)
     EXPECT_EQ(w.job.gain, 1.0);
 }
 
+// Offline the worker starts nothing on the clock; an order is synthesised at once and staged before
+// the ordering call returns, unless it is within the change threshold of the last response.
+TEST(Worker, OfflineOnlyOrdersAreSynthesisedAndEachIsStagedBeforeItsCallReturns)
+{
+    Worker w;
+    w.start(RATE, 2.0);
+    w.offline.store(true);
+    w.request(2.5);
+    quietPeriod();
+    EXPECT_EQ(w.started.load(), 0);
+
+    vornak::Reverb engine;
+    engine.setup(RATE);
+    struct Order {
+        double decay;
+        bool staged;
+    };
+    const Order orders[] = {{2.5, true}, {2.503, false}, {1.4, true}, {1.4, false}, {2.0, true}};
+    int32_t syntheses = 0;
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.decay);
+        engine.staged = false;
+        EXPECT_EQ(w.handOverSettled(o.decay, engine), o.staged);
+        syntheses += o.staged;
+        EXPECT_EQ(w.started.load(), syntheses);
+        EXPECT_EQ(engine.staged, o.staged);
+        if (o.staged) {
+            EXPECT_EQ(engine.stagedDecay, o.decay);
+        }
+        EXPECT_EQ(w.ready.load(), 0);
+    }
+    w.stopAndJoin();
+}
+
+// A response left in the slot when the host turned to offline is one nobody ordered: the order's
+// own response takes its place.
+TEST(Worker, AnOrderReplacesAResponseLeftInTheSlot)
+{
+    Worker w;
+    w.start(RATE, 2.0);
+    w.request(3.0);
+    ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
+    w.offline.store(true);
+    vornak::Reverb engine;
+    engine.setup(RATE);
+    EXPECT_TRUE(w.handOverSettled(1.5, engine));
+    EXPECT_EQ(engine.stagedDecay, 1.5);
+    EXPECT_EQ(w.started.load(), 2);
+    w.stopAndJoin();
+}
+
+// An order in progress when the worker is stopped returns instead of waiting for ever.
+TEST(Worker, StoppingReleasesAnOrderThatWaits)
+{
+    Worker w;
+    w.start(8000.0, 2.0); // a synthesis of some 65 slices
+    w.offline.store(true);
+    vornak::Reverb engine;
+    engine.setup(8000.0);
+    bool staged = true;
+    std::thread audio([&] { staged = w.handOverSettled(1.2, engine); });
+    ASSERT_TRUE(eventually([&] { return w.computing.load(); }));
+    w.stopAndJoin();
+    audio.join();
+    EXPECT_FALSE(staged);
+    EXPECT_FALSE(engine.staged);
+}
+
 TEST(Worker, StopWithoutAThreadDoesNothing)
 {
     Worker w;

@@ -130,6 +130,15 @@ const clap_plugin_configurable_audio_ports_t CONFIGURABLE = {
 const clap_plugin_latency_t LATENCY = {[](const clap_plugin_t*) -> uint32_t { return 64; }};
 const clap_plugin_tail_t TAIL = {[](const clap_plugin_t*) -> uint32_t { return 1000; }};
 
+const clap_plugin_render_t RENDER = {
+    [](const clap_plugin_t*) { return false; },
+    [](const clap_plugin_t*, clap_plugin_render_mode mode) {
+        record.renderMode = mode;
+        ++record.renderSets;
+        return true;
+    },
+};
+
 const clap_plugin_timer_support_t TIMER = {[](const clap_plugin_t*, clap_id) {
     ++record.timerTicks;
     if (record.scriptCount == 0)
@@ -262,6 +271,7 @@ clap_plugin_t makePlugin()
     };
     p.get_extension = [](const clap_plugin_t*, const char* id) -> const void* {
         const std::pair<const char*, const void*> table[] = {
+            {CLAP_EXT_RENDER, &RENDER},
             {CLAP_EXT_PARAMS, &PARAMS},
             {CLAP_EXT_STATE, &STATE},
             {CLAP_EXT_AUDIO_PORTS, &PORTS},

@@ -207,6 +207,8 @@ struct StandIn {
     int timerTicks = 0;
     Out script[8]; // performed, queued and flush-requested at the next timer tick
     int scriptCount = 0;
+    int32_t renderMode = -1; // the last render mode set
+    int renderSets = 0;
 };
 
 } // namespace vst3host

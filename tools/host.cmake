@@ -3,7 +3,7 @@
 if(NOT TARGET PkgConfig::SNDFILE)
   pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 endif()
-add_executable(vornak-host vornak-host.cpp clap_module.cpp host_info.cpp offline_render.cpp pending_output.cpp
-  progress.cpp sound_io.cpp demophrase.cpp)
+add_executable(vornak-host vornak-host.cpp automation.cpp clap_module.cpp decay_heard.cpp demophrase.cpp host_info.cpp
+  offline_render.cpp pending_output.cpp progress.cpp sound_io.cpp)
 target_include_directories(vornak-host PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
 target_link_libraries(vornak-host PRIVATE ${CMAKE_DL_LIBS} PkgConfig::SNDFILE)

@@ -21,19 +21,22 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// A list of parameter-value events at time 0.
+// A list of parameter-value events, refilled for every block.
 class ParamEvents {
 public:
-    explicit ParamEvents(const std::vector<ParamSetting>& settings)
+    ParamEvents() = default;
+    ParamEvents(const ParamEvents&) = delete;
+    ParamEvents& operator=(const ParamEvents&) = delete;
+
+    void clear() { events_.clear(); }
+    void add(clap_id id, double value, uint32_t time)
     {
-        for (const ParamSetting& s : settings) {
-            clap_event_param_value_t ev{};
-            ev.header = {sizeof ev, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-            ev.param_id = s.id;
-            ev.note_id = ev.port_index = ev.channel = ev.key = -1;
-            ev.value = s.value;
-            events_.push_back(ev);
-        }
+        clap_event_param_value_t ev{};
+        ev.header = {sizeof ev, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        ev.param_id = id;
+        ev.note_id = ev.port_index = ev.channel = ev.key = -1;
+        ev.value = value;
+        events_.push_back(ev);
     }
     const clap_input_events_t* clap() const { return &list_; }
 
@@ -51,15 +54,27 @@ private:
 const clap_output_events_t DROP_EVENTS = {nullptr,
                                           [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 
-void setParams(const PluginInstance& inst, const std::vector<ParamSetting>& settings)
+void setParams(const PluginInstance& inst, const std::vector<ParamSetting>& settings,
+               const std::vector<ParamChange>& automated)
 {
-    if (settings.empty())
+    if (settings.empty() && automated.empty())
         return;
     const auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     if (!params)
         throw std::runtime_error("the plug-in has no parameters to set");
-    const ParamEvents events(settings);
+    ParamEvents events;
+    for (const ParamSetting& s : settings)
+        events.add(s.id, s.value, 0);
+    for (const ParamChange& c : automated)
+        events.add(c.id, c.value, 0);
     params->flush(inst.get(), events.clap(), &DROP_EVENTS);
+}
+
+// A plug-in without the render extension is rendered all the same, as if it played.
+bool renderOffline(const PluginInstance& inst)
+{
+    const auto* render = inst.ext<clap_plugin_render_t>(CLAP_EXT_RENDER);
+    return render && render->set(inst.get(), CLAP_RENDER_OFFLINE);
 }
 
 // Asks for a mono input port; false when the plug-in cannot be configured, so the caller feeds the
@@ -154,13 +169,14 @@ private:
 } // namespace
 
 OfflineRender::OfflineRender(PluginInstance& inst, SoundSource& source, const std::vector<ParamSetting>& params,
-                             uint32_t blockFrames)
-    : inst_(inst), source_(source), block_(blockFrames)
+                             const Automation& automation, uint32_t blockFrames)
+    : inst_(inst), source_(source), automation_(automation), block_(blockFrames)
 {
     if (source.channels() < 1 || source.channels() > 2)
         throw std::runtime_error(source.name() + " has " + std::to_string(source.channels()) +
                                  " channels; only mono and stereo input can be rendered");
-    setParams(inst, params);
+    offline_ = renderOffline(inst);
+    setParams(inst, params, automation.atStart());
     if (source.channels() == 1 && configureMonoInput(inst))
         inputChannels_ = 1;
     const Clock::time_point start = Clock::now();
@@ -177,13 +193,14 @@ RenderResult OfflineRender::run(StereoWavWriter& out, bool showProgress)
     const ProcessingScope processing(plugin);
     const int channels = source_.channels();
     BlockBuffers buffers(block_, channels, inputChannels_);
-    const ParamEvents noEvents({});
+    ParamEvents events;
+    std::vector<ParamChange> changes;
     clap_process_t process{};
     process.steady_time = 0;
     process.audio_inputs = &buffers.inBuffer;
     process.audio_outputs = &buffers.outBuffer;
     process.audio_inputs_count = process.audio_outputs_count = 1;
-    process.in_events = noEvents.clap();
+    process.in_events = events.clap();
     process.out_events = &DROP_EVENTS;
 
     RenderResult result;
@@ -201,6 +218,11 @@ RenderResult OfflineRender::run(StereoWavWriter& out, bool showProgress)
             break;
         tailLeft -= fromTail;
         buffers.takeInput(channels, got, frames);
+        changes.clear();
+        automation_.changesIn(process.steady_time, frames, changes);
+        events.clear();
+        for (const ParamChange& c : changes)
+            events.add(c.id, c.value, uint32_t(c.sample - process.steady_time));
         process.frames_count = frames;
         if (plugin->process(plugin, &process) == CLAP_PROCESS_ERROR)
             throw std::runtime_error("the plug-in reported a processing error");

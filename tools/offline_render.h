@@ -1,13 +1,15 @@
 #pragma once
-// Offline rendering through a CLAP plug-in: the parameters are set with a parameter flush while the
-// instance is inactive (so the first impulse response is already built for them), the instance is
-// activated at the source's rate and the whole source, then the plug-in's tail of silence, runs
-// through it in host-sized blocks into a stereo writer. Main thread only; the process calls are
-// made from the same thread, as an offline host does.
+// Offline rendering through a CLAP plug-in: the plug-in is asked to render offline ("clap.render"),
+// the parameters are set with a parameter flush while the instance is inactive (so the first
+// impulse response is already built for them), the instance is activated at the source's rate and
+// the whole source, then the plug-in's tail of silence, runs through it in host-sized blocks into a
+// stereo writer, with the automation's changes as parameter events at their samples. Main thread
+// only; the process calls are made from the same thread, as an offline host does.
 
 #include <cstdint>
 #include <vector>
 
+#include "automation.h"
 #include "clap/id.h"
 #include "clap_module.h"
 #include "sound_io.h"
@@ -28,17 +30,19 @@ struct RenderResult {
 
 class OfflineRender {
 public:
-    // Sets the parameters, configures a mono input port for a mono source and activates the
+    // Asks for offline rendering, sets the parameters (those automated from the first sample to
+    // their first values), configures a mono input port for a mono source and activates the
     // instance. Throws std::runtime_error when the source has more than two channels or the
     // plug-in refuses a step.
     OfflineRender(PluginInstance& inst, SoundSource& source, const std::vector<ParamSetting>& params,
-                  uint32_t blockFrames);
+                  const Automation& automation, uint32_t blockFrames);
     ~OfflineRender();
     OfflineRender(const OfflineRender&) = delete;
     OfflineRender& operator=(const OfflineRender&) = delete;
 
     int64_t tailFrames() const { return tailFrames_; }
     double activationSeconds() const { return activationSeconds_; }
+    bool offline() const { return offline_; } // the plug-in took the offline mode
 
     // Processes everything into `out`; throws std::runtime_error when processing fails or the plug-in
     // writes a sample that is not finite.
@@ -47,7 +51,9 @@ public:
 private:
     PluginInstance& inst_;
     SoundSource& source_;
+    const Automation& automation_;
     uint32_t block_;
+    bool offline_ = false;
     uint32_t inputChannels_ = 2; // channels handed to the plug-in: 1 only when its input port is mono
     int64_t tailFrames_ = 0;
     double activationSeconds_ = 0.0;

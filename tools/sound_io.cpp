@@ -44,6 +44,8 @@ StereoWavWriter::StereoWavWriter(const std::string& path, int rate) : path_(path
     file_ = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file_)
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    // The PEAK chunk carries the time of writing: without it, the same render is the same bytes.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 StereoWavWriter::~StereoWavWriter()

@@ -17,7 +17,10 @@
 
 #include <unistd.h>
 
+#include "automation.h"
+#include "clap/ext/params.h"
 #include "clap_module.h"
+#include "decay_heard.h"
 #include "demophrase.h"
 #include "host_info.h"
 #include "offline_render.h"
@@ -32,6 +35,7 @@ constexpr const char* USAGE =
     "usage: vornak-host [PLUGIN.clap] [--info]\n"
     "       vornak-host [PLUGIN.clap] --render [--in FILE] [--out FILE] [--force]\n"
     "                   [--decay S] [--bass-cut N] [--mix PCT] [--pre-delay MS] [--output DB] [--block N]\n"
+    "                   [--automate NAME=TIME:VALUE[,TIME:VALUE...]]...\n"
     "\n"
     "Loads a CLAP plug-in file as a host does (default: ~/.clap/Vornak140.clap).\n"
     "  --info          print its descriptor, parameters, audio ports, latency, tail and state (the default)\n"
@@ -46,7 +50,11 @@ constexpr const char* USAGE =
     "  --mix PCT       wet share, 0 to 100 % (default 30)\n"
     "  --pre-delay MS  0 to 200 ms (default 0)\n"
     "  --output DB     output gain, -24 to 24 dB (default 0)\n"
-    "  --block N       frames per process call, 1 to 16384 (default 256)\n";
+    "  --block N       frames per process call, 1 to 16384 (default 256)\n"
+    "  --automate NAME=TIME:VALUE[,TIME:VALUE...]\n"
+    "                  moves a parameter (decay, bass-cut, mix, pre-delay, output) during the render: TIME in\n"
+    "                  seconds from the start of the input, VALUE as for its option; points are joined by\n"
+    "                  straight ramps (bass-cut steps), one point is a step; repeat it for more parameters\n";
 
 constexpr int USAGE_ERROR = 2;
 constexpr double PROGRESS_MIN_SECONDS = 5.0;
@@ -77,6 +85,7 @@ struct Options {
     std::string output;
     bool force = false;
     std::vector<ParamSetting> params;
+    std::vector<AutomationLane> automation;
     uint32_t block = 256;
 };
 
@@ -113,6 +122,47 @@ const ParamOption* paramOption(const std::string& name)
     return nullptr;
 }
 
+double secondsIn(const std::string& where, const std::string& text, double after)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double t = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(t) || t < 0.0)
+        throw UsageError(where + " needs a time in seconds from 0 on, not '" + text + "'");
+    if (t < after)
+        throw UsageError(where + ": times must not go back (" + text + " after " + shown(after) + ")");
+    return t;
+}
+
+// NAME=TIME:VALUE[,TIME:VALUE...], NAME the name of a parameter option without its dashes.
+AutomationLane automationLane(const std::string& text, const std::vector<AutomationLane>& given)
+{
+    const size_t eq = text.find('=');
+    const std::string name = text.substr(0, eq);
+    const ParamOption* p = paramOption("--" + name);
+    if (eq == std::string::npos || !p)
+        throw UsageError("--automate needs NAME=TIME:VALUE[,TIME:VALUE...] with NAME one of decay, bass-cut, mix, "
+                         "pre-delay, output; not '" + text + "'");
+    for (const AutomationLane& lane : given)
+        if (lane.id == p->id)
+            throw UsageError("--automate " + name + " is given twice");
+    const std::string where = "--automate " + name;
+    AutomationLane lane{p->id, p->whole, {}};
+    double last = 0.0;
+    for (size_t from = eq + 1;;) {
+        const size_t comma = text.find(',', from);
+        const std::string point = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const size_t colon = point.find(':');
+        if (colon == std::string::npos)
+            throw UsageError(where + " needs points TIME:VALUE, not '" + point + "'");
+        last = secondsIn(where, point.substr(0, colon), last);
+        lane.points.push_back({last, numberIn(where, point.substr(colon + 1), p->min, p->max, p->whole, p->unit)});
+        if (comma == std::string::npos)
+            return lane;
+        from = comma + 1;
+    }
+}
+
 Options parseArgs(int argc, char** argv)
 {
     Options opts;
@@ -145,6 +195,9 @@ Options parseArgs(int argc, char** argv)
             opts.render = true;
         } else if (arg == "--block") {
             opts.block = uint32_t(numberIn(arg, value(), MIN_BLOCK, MAX_BLOCK, true, "frames"));
+            opts.render = true;
+        } else if (arg == "--automate") {
+            opts.automation.push_back(automationLane(value(), opts.automation));
             opts.render = true;
         } else if (const ParamOption* p = paramOption(arg)) {
             opts.params.push_back({p->id, numberIn(arg, value(), p->min, p->max, p->whole, p->unit)});
@@ -201,6 +254,30 @@ void printPlan(const SoundSource& source, const OfflineRender& render, const Opt
                 double(render.tailFrames()) / rate, opts.block);
 }
 
+double decayAtStart(const PluginInstance& inst)
+{
+    const auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    double value = 0.0;
+    return params && params->get_value(inst.get(), PARAM_OPTIONS[0].id, &value) ? value : NAN;
+}
+
+// Where the plug-in's offline timeline lets each DECAY change be heard.
+void printDecayChanges(const std::vector<HeardDecay>& heard, double rate)
+{
+    if (heard.empty()) {
+        std::printf("DECAY changes heard: none\n");
+        return;
+    }
+    std::string where;
+    for (const HeardDecay& h : heard) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%.2f s (%g s)", where.empty() ? "" : ", ", double(h.fadeStart) / rate,
+                      h.value);
+        where += text;
+    }
+    std::printf("DECAY changes heard: %zu, crossfading in from %s\n", heard.size(), where.c_str());
+}
+
 void printOutcome(const std::string& output, const SoundSource& source, const OfflineRender& render,
                   const RenderResult& r)
 {
@@ -224,7 +301,9 @@ int renderFile(const Options& opts)
 
     const PluginLibrary lib(opts.pluginPath);
     PluginInstance inst(lib, lib.firstDescriptor());
-    OfflineRender render(inst, *source, opts.params, opts.block);
+    const Automation automation(opts.automation, source->rate());
+    OfflineRender render(inst, *source, opts.params, automation, opts.block);
+    const double initialDecay = decayAtStart(inst);
     printPlan(*source, render, opts);
     printCurrentValues(inst);
     std::fflush(stdout);
@@ -236,6 +315,10 @@ int renderFile(const Options& opts)
     writer.close();
     pending.commit();
     printOutcome(output, *source, render, result);
+    const int64_t frames = result.inputFrames + result.tailFrames;
+    printDecayChanges(heardDecayChanges(automation.changesOf(PARAM_OPTIONS[0].id, frames), source->rate(),
+                                        initialDecay, frames),
+                      source->rate());
     return 0;
 }
 

@@ -118,6 +118,33 @@ void Reverb::clearState() noexcept
     preDelayJump = true;
 }
 
+void Reverb::partitionAtOnce(bool atOnce) noexcept
+{
+    // Enough for every partition of a response (plus the one a call may overspend by) in a call of
+    // a single internal sample; no product with a call's samples can overflow.
+    const int64_t whole = Partitioner::SMALL_COST * SMALL_PARTS +
+                          Partitioner::BIG_COST * (slots[size_t(current)].big.rows + 1);
+    partitionBudget = atOnce ? whole : PARTITION_BUDGET;
+}
+
+int64_t Reverb::hostSamplesUntilFree() const noexcept
+{
+    int64_t internal = 0;
+    if (fading) {
+        internal = fadeLength - fadePos;
+    } else {
+        // A response still being partitioned is installed at the start of the next call.
+        const int32_t countdown = partitioner.busy ? 2 : fadeCountdown;
+        if (countdown == 0) return 0;
+        // The fade begins on the sample that completes the countdown's last long block, and that
+        // sample is its first.
+        const int64_t leftInLongBlock = LONG - (int64_t(subBlock) * HEAD + smallPos);
+        internal = leftInLongBlock + int64_t(countdown - 1) * LONG + fadeLength - 1;
+    }
+    // The next internal sample comes with the host sample that completes the running period.
+    return internal * factor - phase;
+}
+
 void Reverb::stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept
 {
     stagedLeft.swap(left);

@@ -154,6 +154,13 @@ public:
     // Clears the running signal state; keeps responses, crossfade and the mix and gain smoothing.
     // The next block starts at the pre-delay it is given, without a glide.
     void clearState() noexcept;
+    // Offline hosts have no deadline: while set, a response the engine takes from staging is
+    // partitioned and installed within that same call instead of in slices over the following ones.
+    void partitionAtOnce(bool atOnce) noexcept;
+    // Partitioning at once: host samples from now until a call would take a staged response (0
+    // when the next one would), that is until the response fading in, about to, or still being
+    // partitioned has faded in.
+    int64_t hostSamplesUntilFree() const noexcept;
     // Takes a worker result in by exchange; a staged response not yet taken is handed back.
     void stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept;
 

@@ -42,6 +42,7 @@ void Worker::stopAndJoin()
         stop.store(true);
     }
     wake.notify_all();
+    answered.notify_all();
     if (thread.joinable()) thread.join();
 }
 
@@ -61,13 +62,29 @@ bool Worker::handOver(vornak::Reverb& engine) noexcept
     return fits;
 }
 
+bool Worker::handOverSettled(double decay, vornak::Reverb& engine) noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    orderedDecay = decay;
+    const int64_t order = ++ordersPlaced;
+    wake.notify_all();
+    answered.wait(lock, [&] { return ordersServed == order || stop.load(); });
+    lock.unlock();
+    return handOver(engine);
+}
+
 void Worker::loop()
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         if (stop.load()) return;
+        if (ordersServed != ordersPlaced) {
+            if (!serveOrder(lock)) return;
+            continue;
+        }
         const double a = requestedDecay.load();
-        if (std::fabs(a - lastDecay) <= CHANGE_THRESHOLD || ready.load(std::memory_order_acquire) != 0) {
+        if (offline.load() || std::fabs(a - lastDecay) <= CHANGE_THRESHOLD ||
+            ready.load(std::memory_order_acquire) != 0) {
             wake.wait_until(lock, Clock::now() + std::chrono::milliseconds(IDLE_WAIT_MS));
             continue;
         }
@@ -75,24 +92,41 @@ void Worker::loop()
         // without a new value ends the wait early.
         wake.wait_until(lock, Clock::now() + std::chrono::milliseconds(SETTLE_WAIT_MS));
         if (stop.load()) return;
-        if (!(requestedDecay.load() == a)) continue;
+        if (offline.load() || !(requestedDecay.load() == a)) continue;
 
-        computing.store(true);
-        lock.unlock();
-        const bool finished = synthesise(a);
-        lock.lock();
-        job.state = 0;
-        computing.store(false);
-        if (!finished || stop.load()) return;
+        if (!synthesiseUnlocked(lock, a)) return;
         // The engine has not taken the previous response: this one is dropped and, since
         // lastDecay is unchanged, redone for the then current request once the slot is free.
-        if (ready.load(std::memory_order_acquire) != 0) continue;
-        job.irL.swap(resultL);
-        job.irR.swap(resultR);
-        resultDecay = a;
-        lastDecay = a;
-        ready.store(1, std::memory_order_release);
+        // An offline host orders what it needs in audio time, so a synthesis begun before the
+        // switch is dropped as well.
+        if (ready.load(std::memory_order_acquire) != 0 || offline.load()) continue;
+        publish(a);
     }
+}
+
+bool Worker::serveOrder(std::unique_lock<std::mutex>& lock)
+{
+    const double a = orderedDecay;
+    if (std::fabs(a - lastDecay) > CHANGE_THRESHOLD) {
+        if (!synthesiseUnlocked(lock, a)) return false;
+        // The audio thread waits for this answer and leaves the slot alone meanwhile; a response
+        // still in it is one it no longer wants.
+        publish(a);
+    }
+    ordersServed = ordersPlaced;
+    answered.notify_all();
+    return true;
+}
+
+bool Worker::synthesiseUnlocked(std::unique_lock<std::mutex>& lock, double decay)
+{
+    computing.store(true);
+    lock.unlock();
+    const bool finished = synthesise(decay);
+    lock.lock();
+    job.state = 0;
+    computing.store(false);
+    return finished && !stop.load();
 }
 
 bool Worker::synthesise(double decay)
@@ -103,4 +137,13 @@ bool Worker::synthesise(double decay)
         if (stop.load()) return false;
         if (job.work(SLICE)) return true;
     }
+}
+
+void Worker::publish(double decay) noexcept
+{
+    job.irL.swap(resultL);
+    job.irR.swap(resultR);
+    resultDecay = decay;
+    lastDecay = decay;
+    ready.store(1, std::memory_order_release);
 }

@@ -10,6 +10,11 @@
 // - The hand-over slot (`resultL`, `resultR`, `resultDecay`) belongs to the worker while `ready` is
 //   0 and to the audio thread while it is 1; `handOver` is the audio thread's side: lock-free,
 //   allocation-free, never waits.
+// - While `offline` is set (the host renders offline, so time is the audio's), the thread starts
+//   nothing on its own: the audio thread decides in processed samples when a request has settled
+//   and orders its response with `handOverSettled`, which takes `mutex` and waits for the answer.
+//   That is the only wait of the audio thread, and it exists only offline. An order owns the slot
+//   until it is answered.
 // - The worker thread never touches the engine.
 
 #include "plate/irjob.h"
@@ -45,6 +50,11 @@ public:
     std::atomic<bool> computing{false};      // a synthesis is running
     double lastDecay = 2.0;                  // worker thread only: the last setting handed over
     std::atomic<int32_t> started{0};         // syntheses begun, for observers
+    std::atomic<bool> offline{false};        // syntheses only on the audio thread's orders
+    std::condition_variable answered;        // an order was served
+    double orderedDecay = 2.0;               // under mutex: the value of the latest order
+    int64_t ordersPlaced = 0;                // under mutex
+    int64_t ordersServed = 0;                // under mutex
 
     Worker() = default;
     Worker(const Worker&) = delete;
@@ -65,8 +75,19 @@ public:
     // Audio thread: when a result waits and has the engine's response length, stages it in the
     // engine by exchanging vectors; the slot is emptied either way. True when staged.
     bool handOver(vornak::Reverb& engine) noexcept;
+    // Audio thread, offline only: a request that has settled in audio time. Unless it is within
+    // the change threshold of the last response handed over, the worker synthesises it at once
+    // (no settle wait) and this waits, however long that takes, until the response is staged in
+    // the engine. True when a response was staged; false also when the worker was stopped.
+    bool handOverSettled(double decay, vornak::Reverb& engine) noexcept;
 
 private:
     void loop();
+    // Serves the latest order; false when the thread must end.
+    bool serveOrder(std::unique_lock<std::mutex>& lock);
+    // Synthesises with the mutex released; false when stopped part-way.
+    bool synthesiseUnlocked(std::unique_lock<std::mutex>& lock, double decay);
     bool synthesise(double decay);
+    // Puts the job's finished response into the slot and marks it ready (mutex held).
+    void publish(double decay) noexcept;
 };

@@ -3,6 +3,7 @@
 #include "dsp/reverb.h"
 #include "plate/worker.h"
 #include "plugin/plugin.h"
+#include "plugin/render.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint3
     try {
         buildEngine(p, sampleRate, decay);
         startWorker(p, decay);
+        applyRenderMode(p, p.offline.load());
+        p.offlineDecay.reset(sampleRate, decay);
         p.engineDecay.exchange(decay);
         for (std::vector<float>* v : scratchBuffers(p))
             v->assign(size_t(maxFrames) + SCRATCH_HEADROOM, 0.0f);

@@ -52,6 +52,25 @@ typedef struct clap_plugin_configurable_audio_ports {
 } clap_plugin_configurable_audio_ports_t;
 #endif
 
+#if __has_include("clap/ext/render.h")
+#include "clap/ext/render.h"
+#else
+static CLAP_CONSTEXPR const char CLAP_EXT_RENDER[] = "clap.render";
+
+enum {
+   CLAP_RENDER_REALTIME = 0, // playing: the plug-in must keep up with the audio clock
+   CLAP_RENDER_OFFLINE = 1,  // rendering: the host waits for the plug-in
+};
+typedef int32_t clap_plugin_render_mode;
+
+typedef struct clap_plugin_render {
+   // [main-thread]
+   bool(CLAP_ABI *has_hard_realtime_requirement)(const clap_plugin_t *plugin);
+   // Returns true when the mode could be applied. [main-thread]
+   bool(CLAP_ABI *set)(const clap_plugin_t *plugin, clap_plugin_render_mode mode);
+} clap_plugin_render_t;
+#endif
+
 #ifdef __cplusplus
 }
 #endif

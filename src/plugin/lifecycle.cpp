@@ -11,6 +11,7 @@
 #include "plugin/plugin.h"
 #include "plugin/ports.h"
 #include "plugin/process.h"
+#include "plugin/render.h"
 #include "plugin/state.h"
 
 namespace {
@@ -57,6 +58,7 @@ const Extension EXTENSIONS[] = {
     {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS, &EXT_CAP},
     {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT, &EXT_CAP},
     {CLAP_EXT_STATE, &EXT_STATE},
+    {CLAP_EXT_RENDER, &EXT_RENDER},
 };
 
 const void* pl_ext(const clap_plugin_t*, const char* id) noexcept

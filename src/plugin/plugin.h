@@ -21,6 +21,7 @@
 #include "clap/id.h"
 #include "clap/plugin.h"
 #include "dsp/setting.h"
+#include "plugin/offline_decay.h"
 #include "plugin/param_table.h"
 
 struct _XDisplay;
@@ -66,6 +67,9 @@ struct Plugin {
     vornak::Setting setting{0.3, 0.5, 0.0, 0.0}; // audio thread: the engine's view of the parameters
     std::atomic<double> engineDecay{2.0}; // decay of the response being heard
     std::atomic<bool> damperMoving{false}; // a new response is computed or faded in
+    std::atomic<bool> offline{false};    // the host renders offline (the render mode it set)
+    bool renderingOffline = false;       // audio thread: the mode the blocks run in
+    OfflineDecay offlineDecay;           // audio thread: DECAY requests in audio time, offline
     std::unique_ptr<vornakgui::Gui> gui; // the open editor
     vornakgui::Gui* ticking = nullptr;   // the editor a running timer tick works on, null between ticks
     std::unique_ptr<vornakgui::Gui> retiredGui; // that editor, should the host destroy it meanwhile

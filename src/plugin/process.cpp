@@ -11,6 +11,7 @@
 #include "plugin/gui_queue.h"
 #include "plugin/params.h"
 #include "plugin/plugin.h"
+#include "plugin/render.h"
 
 namespace {
 
@@ -67,15 +68,43 @@ void rebuildSetting(Plugin& p) noexcept
     p.setting.bassCut = p.params[PARAM_BASSCUT].load();
 }
 
-// New parameters reach the engine as a new setting and the worker as a new DECAY request; the worker
-// is not woken from here and sees the request at its next timed wake-up.
+// New parameters reach the engine as a new setting and DECAY as a new request: playing, to the
+// worker, which is not woken from here and sees it at its next timed wake-up; rendering offline, to
+// the timeline in audio time.
 void followParameters(Plugin& p) noexcept
 {
     if (!p.paramsDirty.exchange(false))
         return;
     rebuildSetting(p);
     p.silentSamples = 0;
-    p.worker->requestedDecay.exchange(p.params[PARAM_DECAY].load());
+    const double decay = p.params[PARAM_DECAY].load();
+    if (p.renderingOffline)
+        p.offlineDecay.observe(decay);
+    else
+        p.worker->requestedDecay.exchange(decay);
+}
+
+// A new render mode takes effect at the start of a block. The decay parameter is requested again
+// in the new mode's terms, so that a change still under way in the old one is not lost.
+void followRenderMode(Plugin& p) noexcept
+{
+    const bool offline = p.offline.load();
+    if (offline == p.renderingOffline)
+        return;
+    applyRenderMode(p, offline);
+    const double decay = p.params[PARAM_DECAY].load();
+    if (offline)
+        p.offlineDecay.request(decay);
+    else
+        p.worker->requestedDecay.exchange(decay);
+}
+
+// Offline: a request that has rested for its settle time is synthesised now, however long that
+// takes, and staged at this very sample.
+void stageSettledDecay(Plugin& p) noexcept
+{
+    if (p.offlineDecay.settlesNow())
+        p.worker->handOverSettled(p.offlineDecay.requested(), *p.engine);
 }
 
 void clearHistory(Plugin& p) noexcept
@@ -162,15 +191,53 @@ void copyOutput(const Plugin& p, const clap_audio_buffer_t& out, uint32_t frames
         writeOutput(p, out.data64, out.channel_count, frames);
 }
 
-void runEngine(Plugin& p, uint32_t inChannels, uint32_t frames) noexcept
+// The engine over one stretch of the block; returns the seconds it took.
+double runEngine(Plugin& p, uint32_t inChannels, uint32_t at, uint32_t frames) noexcept
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    p.engine->process(p.scratchInL.data(), inChannels > 1 ? p.scratchInR.data() : nullptr, p.scratchOutL.data(),
-                      p.scratchOutR.data(), int32_t(frames), p.setting);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    p.engine->process(p.scratchInL.data() + at, inChannels > 1 ? p.scratchInR.data() + at : nullptr,
+                      p.scratchOutL.data() + at, p.scratchOutR.data() + at, int32_t(frames), p.setting);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void measureLoad(Plugin& p, double elapsed, uint32_t frames) noexcept
+{
     const double share = elapsed / (double(frames) / p.sampleRate);
     p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * share);
+}
+
+// Where the stretch from `at` ends: at the next parameter event and, offline, where a DECAY request
+// settles or where the engine takes the response waiting for it, so that each of these happens on
+// its own sample.
+uint32_t stretchEnd(const Plugin& p, const BlockEvents& events, uint32_t at, uint32_t frames) noexcept
+{
+    uint32_t n = events.next() - at;
+    if (!p.renderingOffline)
+        return at + n;
+    n = p.offlineDecay.samplesWithin(n);
+    if (p.engine->staged)
+        if (const int64_t free = p.engine->hostSamplesUntilFree(); free > 0)
+            n = uint32_t(std::min<int64_t>(n, free));
+    return std::min(at + n, frames);
+}
+
+// The block in stretches that each run with the parameters in force at their first sample.
+void runStretches(Plugin& p, BlockEvents& events, uint32_t inChannels, uint32_t frames) noexcept
+{
+    double elapsed = 0.0;
+    for (uint32_t at = 0; at < frames;) {
+        events.applyUntil(p, at);
+        followParameters(p);
+        if (p.renderingOffline)
+            stageSettledDecay(p);
+        const uint32_t end = stretchEnd(p, events, at, frames);
+        elapsed += runEngine(p, inChannels, at, end - at);
+        if (p.renderingOffline)
+            p.offlineDecay.advance(end - at);
+        at = end;
+    }
+    measureLoad(p, elapsed, frames);
 }
 
 // After two seconds of silence in and out, with no new response under way, the engine is parked.
@@ -187,30 +254,42 @@ void accountSilence(Plugin& p, float inputPeak, double outputPeak, uint32_t fram
     }
 }
 
-void runBlock(Plugin& p, const clap_process_t& process) noexcept
+// Playing, the engine parks after sustained silence. An offline render runs it on every sample:
+// the place where it would park depends on the host's block boundaries.
+bool parks(const Plugin& p) noexcept
+{
+    return !p.renderingOffline;
+}
+
+void runBlock(Plugin& p, const clap_process_t& process, BlockEvents& events) noexcept
 {
     const uint32_t frames = process.frames_count;
     const clap_audio_buffer_t& in = process.audio_inputs[0];
+    followRenderMode(p);
     followParameters(p);
     serveReset(p);
     p.worker->handOver(*p.engine);
     updateDamperMoving(p);
     copyInput(p, in, frames);
     const float inputPeak = peakOf(p.scratchInL, p.scratchInR, frames);
-    if (p.idle.load() && (inputPeak >= INPUT_SILENCE || p.engine->settling())) {
+    if (p.idle.load() && (!parks(p) || inputPeak >= INPUT_SILENCE || p.engine->settling())) {
         p.idle.exchange(false);
         p.silentSamples = 0;
     }
     if (p.idle.load()) {
+        events.applyRest(p);
+        followParameters(p);
         p.engineDecay.exchange(p.engine->decayNow());
         zeroOut(process);
         return;
     }
-    runEngine(p, in.channel_count, frames);
+    runStretches(p, events, in.channel_count, frames);
+    events.applyRest(p);
     p.engineDecay.exchange(p.engine->decayNow());
     const double outputPeak = peakOf(p.scratchOutL, p.scratchOutR, frames);
     copyOutput(p, process.audio_outputs[0], frames);
-    accountSilence(p, inputPeak, outputPeak, frames);
+    if (parks(p))
+        accountSilence(p, inputPeak, outputPeak, frames);
 }
 
 } // namespace
@@ -234,18 +313,21 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
         return CLAP_PROCESS_CONTINUE;
     const DenormalsOff denormalsOff;
     Plugin& p = record(plugin);
-    apply_events(p, process->in_events);
+    const bool runs = p.active.load() && p.engine && p.worker && hasAudio(*process) && process->frames_count > 0;
+    // Events apply at their own samples while the engine runs, else all at once.
+    BlockEvents events(process->in_events, runs ? process->frames_count : 0);
+    events.applyUntil(p, 0);
     emit_gui(p, process->out_events);
-    if (!p.active.load() || !p.engine || !p.worker || !hasAudio(*process)) {
-        zeroOut(*process);
+    if (!runs) {
+        events.applyRest(p);
+        zeroOut(*process); // nothing to write in a block of no frames
         return CLAP_PROCESS_CONTINUE;
     }
-    if (process->frames_count == 0)
-        return CLAP_PROCESS_CONTINUE;
     if (!scratchFits(p, process->frames_count)) {
+        events.applyRest(p);
         zeroOut(*process);
         return CLAP_PROCESS_CONTINUE;
     }
-    runBlock(p, *process);
+    runBlock(p, *process, events);
     return CLAP_PROCESS_CONTINUE;
 }

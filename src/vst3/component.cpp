@@ -211,6 +211,7 @@ bool Component::createPlugin(FUnknown* context)
     tail_ = static_cast<const clap_plugin_tail_t*>(ext(CLAP_EXT_TAIL));
     gui_ = static_cast<const clap_plugin_gui_t*>(ext(CLAP_EXT_GUI));
     timerSupport_ = static_cast<const clap_plugin_timer_support_t*>(ext(CLAP_EXT_TIMER_SUPPORT));
+    render_ = static_cast<const clap_plugin_render_t*>(ext(CLAP_EXT_RENDER));
 
     table_.load(plugin_, params_);
     normalized_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
@@ -252,6 +253,7 @@ void Component::destroyPlugin()
     tail_ = nullptr;
     gui_ = nullptr;
     timerSupport_ = nullptr;
+    render_ = nullptr;
     host_.reset();
 }
 
@@ -414,7 +416,15 @@ tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup)
     }
     sampleRate_ = setup.sampleRate;
     maxBlock_ = setup.maxSamplesPerBlock;
+    applyProcessMode(setup.processMode);
     return kResultOk;
+}
+
+// Only an offline host waits for the plug-in; a prefetching one must still keep up with the clock.
+void Component::applyProcessMode(int32 mode)
+{
+    if (plugin_ && render_)
+        render_->set(plugin_, mode == kOffline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
 }
 
 void Component::reserveAutomation(int32 maxBlock)

@@ -175,6 +175,7 @@ private:
     void deliverEdits();
     void readChannels(); // the bus widths from the plug-in's audio ports
     void reserveAutomation(Steinberg::int32 maxBlock); // main thread: room for a point per sample per parameter
+    void applyProcessMode(Steinberg::int32 mode);      // main thread: the host's offline mode as the CLAP render mode
     bool applyArrangement(std::uint32_t inChannels, std::uint32_t outChannels);
     void processAudio(Steinberg::Vst::ProcessData& data) noexcept;
     bool hasHostEdits() const noexcept;
@@ -200,6 +201,7 @@ private:
     const clap_plugin_tail_t* tail_ = nullptr;
     const clap_plugin_gui_t* gui_ = nullptr;
     const clap_plugin_timer_support_t* timerSupport_ = nullptr;
+    const clap_plugin_render_t* render_ = nullptr;
 
     ParamTable table_;
     std::unique_ptr<std::atomic<double>[]> normalized_; // the controller's values, per table row
