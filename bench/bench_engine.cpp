@@ -3,6 +3,7 @@
 // plate response run by zita-convolver 4 (linked here only, as a yardstick; its latency is its
 // smallest partition, ours is zero). "vs_zita" is our cost over zita's at the same block size.
 #include "dsp/reverb.h"
+#include "plate/responses.h"
 #include "keep_crossfading.h"
 
 #include <benchmark/benchmark.h>
@@ -20,21 +21,31 @@ namespace {
 
 using vornak::Reverb;
 
-struct Response {
+// The activation path's first response for a 2 s setting, per internal rate, kept for the run.
+vornak::SharedResponse plateResponse(double internalRate)
+{
+    static std::map<double, vornak::SharedResponse> kept;
+    auto& response = kept[internalRate];
+    if (!response) response = vornak::responseFor(internalRate, 2.0);
+    return response;
+}
+
+// The same response's samples, for the convolution engine it is compared with.
+struct Samples {
     std::vector<float> left;
     std::vector<float> right;
 };
 
-// The activation path's first response for a 2 s setting, per internal rate.
-const Response& plateResponse(double internalRate)
+const Samples& plateSamples(double rate)
 {
-    static std::map<double, Response> cache;
-    auto it = cache.find(internalRate);
-    if (it == cache.end()) {
-        Reverb engine;
-        engine.setup(internalRate);
-        engine.loadFirstResponse(2.0);
-        it = cache.emplace(internalRate, Response{engine.partitioner.irLeft, engine.partitioner.irRight}).first;
+    static std::map<double, Samples> kept;
+    auto it = kept.find(rate);
+    if (it == kept.end()) {
+        vornak::IRJob job;
+        job.setup(rate);
+        job.begin(2.0);
+        job.workAll();
+        it = kept.emplace(rate, Samples{job.irL, job.irR}).first;
     }
     return it->second;
 }
@@ -43,8 +54,7 @@ std::unique_ptr<Reverb> loadedEngine(double hostRate)
 {
     auto engine = std::make_unique<Reverb>();
     engine->setup(hostRate);
-    Response ir = plateResponse(engine->rate);
-    engine->installFirst(ir.left, ir.right, 2.0);
+    engine->installFirst(plateResponse(engine->rate));
     engine->clearState();
     return engine;
 }
@@ -120,12 +130,12 @@ void BM_Zita(benchmark::State& state)
     const FlushDenormals flush;
     const auto block = uint32_t(state.range(0));
     const double hostRate = 48000.0;
-    Response ir = plateResponse(hostRate);
+    const Samples& ir = plateSamples(hostRate);
     Convproc conv;
     conv.set_options(Convproc::OPT_FFTW_MEASURE | Convproc::OPT_VECTOR_MODE);
     if (conv.configure(1, 2, uint32_t(ir.left.size()), block, block, Convproc::MAXPART, 0.0f) != 0 ||
-        conv.impdata_create(0, 0, 1, ir.left.data(), 0, int32_t(ir.left.size())) != 0 ||
-        conv.impdata_create(0, 1, 1, ir.right.data(), 0, int32_t(ir.right.size())) != 0 ||
+        conv.impdata_create(0, 0, 1, const_cast<float*>(ir.left.data()), 0, int32_t(ir.left.size())) != 0 ||
+        conv.impdata_create(0, 1, 1, const_cast<float*>(ir.right.data()), 0, int32_t(ir.right.size())) != 0 ||
         conv.start_process(0, 0) != 0) {
         state.SkipWithError("zita-convolver set-up failed");
         return;

@@ -98,19 +98,18 @@ void BM_OursForwardReal(benchmark::State& state)
 
 void BM_PartitionWholeResponse(benchmark::State& state)
 {
-    vornak::Partitioner p;
-    p.setup(384000);
+    std::vector<float> left(384000), right(384000);
     std::mt19937 rng(2);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    for (float& v : p.irLeft) v = u(rng);
-    for (float& v : p.irRight) v = u(rng);
+    for (float& v : left) v = u(rng);
+    for (float& v : right) v = u(rng);
+    int32_t rows = 0;
     for (auto _ : state) {
-        p.next = 0;
-        p.state = 0;
-        p.busy = true;
-        benchmark::DoNotOptimize(p.work(std::numeric_limits<int64_t>::max()));
+        const PartitionSet set = vornak::partition(left.data(), right.data(), 384000);
+        rows = set.big.rows;
+        benchmark::DoNotOptimize(set.big.bins.data());
     }
-    state.counters["bigCount"] = p.out.big.rows;
+    state.counters["bigCount"] = rows;
 }
 
 } // namespace

@@ -123,8 +123,8 @@ void BM_ProcessAutomated(benchmark::State& state)
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
 // longest callback in CPU time ("share" of the block's duration), the tenth longest (a single
 // outlier on a shared machine can be the scheduler's), how many blocks took more than a quarter of
-// their duration, and the longest with no response change
-// under way, while a response is partitioned and while one is faded in. Runs on past the minute
+// their duration, and the longest with no response change under way and while one is faded in.
+// Runs on past the minute
 // until the new response has been heard. The first block, which clears the engine's history as
 // every reset does, is reported on its own.
 void BM_WorstBlock(benchmark::State& state)
@@ -132,13 +132,13 @@ void BM_WorstBlock(benchmark::State& state)
     constexpr double RATE = 48000.0;
     constexpr uint32_t FRAMES = 64;
     const double blockSeconds = FRAMES / RATE;
-    enum Phase { STEADY, PARTITIONING, FADING };
+    enum Phase { STEADY, FADING };
     for (auto _ : state) {
         Rig rig(RATE, FRAMES);
         Plugin& p = rig.record();
         Events decay;
         decay.add(PARAM_DECAY, 3.0);
-        std::vector<double> took[3];
+        std::vector<double> took[2];
         for (auto& t : took)
             t.reserve(size_t(70.0 / blockSeconds));
         double first = 0.0;
@@ -149,11 +149,11 @@ void BM_WorstBlock(benchmark::State& state)
             const bool change = !changed && blocks * blockSeconds >= 1.0;
             changed = changed || change;
             const vornak::Reverb& e = *p.engine;
-            const Phase before = e.partitioner.busy ? PARTITIONING : e.fading || e.fadeCountdown ? FADING : STEADY;
+            const Phase before = e.settling() ? FADING : STEADY;
             const double start = threadCpuSeconds();
             rig.process(FRAMES, change ? decay.clap() : nullptr);
             const double seconds = threadCpuSeconds() - start;
-            const Phase after = e.partitioner.busy ? PARTITIONING : e.fading || e.fadeCountdown ? FADING : STEADY;
+            const Phase after = e.settling() ? FADING : STEADY;
             if (blocks == 0)
                 first = seconds;
             else
@@ -175,7 +175,6 @@ void BM_WorstBlock(benchmark::State& state)
         state.counters["tenth_us"] = longest(all, 9);
         state.counters["over_quarter"] = double(std::count_if(all.begin(), all.end(), [&](double t) { return t > 0.25 * blockSeconds; }));
         state.counters["steady_us"] = longest(took[STEADY], 0);
-        state.counters["partitioning_us"] = longest(took[PARTITIONING], 0);
         state.counters["fading_us"] = longest(took[FADING], 0);
         state.counters["first_us"] = first * 1e6;
         state.counters["audio_s"] = double(blocks) * blockSeconds;

@@ -3,8 +3,8 @@
 // reports the worst block (CPU time of the audio thread, and wall time, which includes whatever
 // else the machine did), the mean share of one core, the output peak, how many DECAY changes were
 // heard through a crossfade, and fails when an output sample is not finite or is subnormal. For the
-// block with the worst CPU time it also reports what the engine was doing (1 partitioning a new
-// response, 2 fading to it, 0 neither; its short block) and what the kernel did in it (page faults,
+// block with the worst CPU time it also reports what the engine was doing (1 installing or fading
+// to a new response, 0 neither; its short block) and what the kernel did in it (page faults,
 // context switches, system time), which tells the plug-in's own work from the machine's: this
 // kernel charges interrupt handling to whichever thread it interrupts.
 // The session runs at most ten times faster than real time (six minutes for the hour).
@@ -114,7 +114,7 @@ void Soak(benchmark::State& state)
         Kernel worstKernel;
         int worstWork = 0;
         int32_t worstSubBlock = 0;
-        int64_t overBudgetDoing[3] = {};
+        int64_t overBudgetDoing[2] = {};
         double worstCpuWall = 0.0, worstAt = 0.0;
         int64_t unclean = 0, decayMoves = 0, decaysHeard = 0, idleBlocks = 0, overBudget = 0;
         const auto session = std::chrono::steady_clock::now();
@@ -136,8 +136,8 @@ void Soak(benchmark::State& state)
                 block.in[0][i] = block.in[1][i] = phrase.next();
 
             const vornak::Reverb& engine = *rec.engine;
-            // What the engine was doing: 1 partitioning a response, 2 fading or waiting to fade.
-            const int work = engine.partitioner.busy ? 1 : engine.fading || engine.fadeCountdown ? 2 : 0;
+            // What the engine was doing: 1 taking a new response in or fading to it.
+            const int work = engine.settling() ? 1 : 0;
             const int32_t subBlock = engine.subBlock;
             const Kernel kernel0 = Kernel::now();
             const auto wall0 = std::chrono::steady_clock::now();
@@ -186,8 +186,7 @@ void Soak(benchmark::State& state)
         state.counters["worst_cpu_block_work"] = worstWork;
         state.counters["worst_cpu_block_sub_block"] = worstSubBlock;
         state.counters["over_block_ms_steady"] = double(overBudgetDoing[0]);
-        state.counters["over_block_ms_partitioning"] = double(overBudgetDoing[1]);
-        state.counters["over_block_ms_fading"] = double(overBudgetDoing[2]);
+        state.counters["over_block_ms_fading"] = double(overBudgetDoing[1]);
         state.counters["block_ms"] = 1e3 * BLOCK / RATE;
         state.counters["blocks_over_block_ms"] = double(overBudget);
         state.counters["peak"] = peak;

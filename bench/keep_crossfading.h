@@ -8,11 +8,8 @@ inline void keepCrossfading(vornak::Reverb& e)
 {
     if (e.fading || e.fadeCountdown != 0)
         return;
-    auto& other = e.slots[size_t(1 - e.current)];
-    // The slot that faded out handed its partition set to the partitioner; take it back.
-    if (other.headLeft.empty() && !e.partitioner.busy)
-        other.swap(e.partitioner.out);
-    e.slotLoaded[size_t(1 - e.current)] = true;
+    // The playing response fades in over itself: the cost is the same.
+    e.slots[size_t(1 - e.current)] = e.slots[size_t(e.current)];
     e.fadeCountdown = 2;
     e.fadePos = 0;
 }

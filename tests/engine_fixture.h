@@ -33,13 +33,23 @@ inline const vornak::Reverb& setUpEngine(double hostRate)
     return *engine;
 }
 
+// `ir`, padded with zeros to the engine's response length, as a response for the engine's rate.
+inline vornak::SharedResponse responseOf(const vornak::Reverb& engine, Stereo ir, double decay = 2.0)
+{
+    ir.left.resize(size_t(engine.responseLength()), 0.0f);
+    ir.right.resize(size_t(engine.responseLength()), 0.0f);
+    auto response = std::make_shared<vornak::Response>();
+    response->rate = engine.rate;
+    response->decay = decay;
+    response->partitions = vornak::partition(ir.left.data(), ir.right.data(), engine.responseLength());
+    return response;
+}
+
 inline std::unique_ptr<vornak::Reverb> engineWith(double hostRate, Stereo ir, double decay = 2.0,
                                                   bool bareConvolution = true)
 {
     auto engine = std::make_unique<vornak::Reverb>(setUpEngine(hostRate));
-    ir.left.resize(size_t(engine->responseLength()), 0.0f);
-    ir.right.resize(size_t(engine->responseLength()), 0.0f);
-    engine->installFirst(ir.left, ir.right, decay);
+    engine->installFirst(responseOf(*engine, std::move(ir), decay));
     engine->clearState();
     if (bareConvolution) engine->bassCoef = 1.0;
     return engine;

@@ -173,10 +173,12 @@ TEST_F(Activation, ActivatingAgainReplacesEngineAndWorker)
     EXPECT_EQ(p.engine->responseLength(), 8 * 22050);
     for (const auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
         EXPECT_EQ(v->size(), 512u + 16u);
-    // One synthesis job per instance: the engine's set-up job went on to the worker.
-    EXPECT_EQ(p.engine->job.spectrum.capacity(), 0u);
-    EXPECT_EQ(p.engine->job.modes.capacity(), 0u);
-    EXPECT_EQ(p.worker->resultL.size(), size_t(p.engine->responseLength()));
+    // The engine plays the shared response for its rate; the worker holds it too, and keeps no
+    // synthesis job while nothing is being synthesised.
+    ASSERT_NE(p.engine->slots[0], nullptr);
+    EXPECT_EQ(p.engine->slots[0]->rate, 22050.0);
+    EXPECT_EQ(p.worker->held[0].load(), p.engine->slots[0].get());
+    EXPECT_EQ(p.worker->job, nullptr);
     const double out = loudBlock(512);
     EXPECT_GT(out, 0.1);
     EXPECT_TRUE(std::isfinite(out));
@@ -253,37 +255,47 @@ TEST_F(Activation, ParametersSetWhileInactiveAreUsedWithoutASecondSynthesis)
 // Allocations all through activation fail in turn, each on a fresh instance (a reused one keeps
 // its scratch buffers): activation reports false and leaves nothing behind (the sanitizer build
 // checks for leaks), the instance gives silence, and the next activation works.
+// Activation with the response another instance plays (found in the register) and with one it must
+// synthesise (a rate nobody plays): whichever allocation fails, the instance is left inactive and
+// can be activated later.
 TEST_F(Activation, AFailedActivationLeavesTheInstanceInactiveAndActivatable)
 {
-    long allocations = 0;
-    {
-        const Watch watch;
-        ASSERT_TRUE(activate());
-        allocations = watch.count();
-    }
-    ASSERT_GT(allocations, 8);
-    // The engine record first, the engine's tables and responses, the worker, and last the four
-    // scratch buffers.
-    for (long failing : {1L, 5L, allocations / 2, allocations - 6, allocations - 3, allocations}) {
-        const std::unique_ptr<Instance> other = fresh();
-        const clap_plugin_t* plugin = other->plugin();
-        const Plugin& q = record(plugin);
-        bool failed;
+    ASSERT_TRUE(activate()); // this instance keeps the response at RATE registered
+    for (double rate : {RATE, 8000.0}) {
+        SCOPED_TRACE(rate);
+        long allocations = 0;
         {
-            const Watch watch(failing);
-            EXPECT_FALSE(plugin->activate(plugin, RATE, 1, MAX_FRAMES));
-            failed = watch.failed();
+            const std::unique_ptr<Instance> probe = fresh();
+            const Watch watch;
+            ASSERT_TRUE(probe->plugin()->activate(probe->plugin(), rate, 1, MAX_FRAMES));
+            allocations = watch.count();
         }
-        ASSERT_TRUE(failed) << "allocation " << failing << " of " << allocations;
-        EXPECT_FALSE(q.active.load()) << failing;
-        EXPECT_EQ(q.engine, nullptr) << failing;
-        EXPECT_EQ(q.worker, nullptr) << failing;
-        AudioBus<float> in(2, MAX_FRAMES, 0.5f), out(2, MAX_FRAMES, DIRT);
-        EXPECT_EQ(other->process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr}), CLAP_PROCESS_CONTINUE);
-        EXPECT_EQ(out.samples(1), std::vector<float>(MAX_FRAMES, 0.0f)) << failing;
-        if (failing == allocations) {
-            EXPECT_TRUE(plugin->activate(plugin, RATE, 1, MAX_FRAMES));
-            EXPECT_TRUE(q.active.load());
+        ASSERT_GT(allocations, 8);
+        // The engine record first, the engine's tables and the response, the worker, and last the
+        // four scratch buffers.
+        for (long failing : {1L, 5L, allocations / 2, allocations - 6, allocations - 3, allocations}) {
+            const std::unique_ptr<Instance> other = fresh();
+            const clap_plugin_t* plugin = other->plugin();
+            const Plugin& q = record(plugin);
+            bool activated;
+            bool failed;
+            {
+                const Watch watch(failing);
+                activated = plugin->activate(plugin, rate, 1, MAX_FRAMES);
+                failed = watch.failed();
+            }
+            EXPECT_FALSE(activated) << "allocation " << failing << " of " << allocations;
+            ASSERT_TRUE(failed) << "allocation " << failing << " of " << allocations;
+            EXPECT_FALSE(q.active.load()) << failing;
+            EXPECT_EQ(q.engine, nullptr) << failing;
+            EXPECT_EQ(q.worker, nullptr) << failing;
+            AudioBus<float> in(2, MAX_FRAMES, 0.5f), out(2, MAX_FRAMES, DIRT);
+            EXPECT_EQ(other->process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr}), CLAP_PROCESS_CONTINUE);
+            EXPECT_EQ(out.samples(1), std::vector<float>(MAX_FRAMES, 0.0f)) << failing;
+            if (failing == allocations) {
+                EXPECT_TRUE(plugin->activate(plugin, rate, 1, MAX_FRAMES));
+                EXPECT_TRUE(q.active.load());
+            }
         }
     }
 }

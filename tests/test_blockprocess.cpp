@@ -1,8 +1,9 @@
 // Block processing: mix law, output gain, smoothing, bass-cut steps, pre-delay, mono input,
-// non-finite input and the per-block partitioning budget.
+// non-finite input and when a staged response is installed.
 #include "engine_fixture.h"
 
 #include "dsp/reverb.h"
+#include "plate/plate.h"
 
 #include <gtest/gtest.h>
 
@@ -234,23 +235,20 @@ TEST(BlockProcess, NonFiniteAndAbsurdInputGivesFiniteOutputAsIfItWereZero)
     }
 }
 
-TEST(BlockProcess, At96kHzA512FrameBlockRuns256WetStepsAndBudgets3000Each)
+TEST(BlockProcess, At96kHzA512FrameBlockRuns256WetStepsAndInstallsAStagedResponseFirst)
 {
     auto engine = engineWith(96000.0, response(), 2.0, false);
     ASSERT_EQ(engine->factor, 2);
-    std::vector<float> left(size_t(engine->responseLength()), 0.0f), right = left;
-    left[0] = 1.0f;
-    engine->stage(left, right, 3.0);
+    SharedResponse next = responseOf(*engine, Stereo{{1.0f}, {1.0f}}, 3.0);
+    ASSERT_TRUE(engine->stage(next));
     std::vector<float> in(512, 0.0f), out0(512), out1(512);
     engine->process(in.data(), in.data(), out0.data(), out1.data(), 512, Setting{});
     EXPECT_EQ(engine->smallPos, 0);
     EXPECT_EQ(engine->subBlock, 1); // exactly one short block of 256 internal samples
-    // 768000 units: the heads and 31 small partitions (79360), then big partitions of 57344 until
-    // the budget is spent, the last one overspending: 13 of them.
-    EXPECT_TRUE(engine->partitioner.busy);
-    EXPECT_EQ(engine->partitioner.state, 2);
-    EXPECT_EQ(engine->partitioner.next, 13);
-    EXPECT_FALSE(engine->staged);
+    EXPECT_EQ(engine->staged, nullptr);
+    EXPECT_NE(engine->slots[1], nullptr);
+    EXPECT_EQ(engine->incomingDecay, 3.0);
+    EXPECT_EQ(engine->fadeCountdown, 2);
     EXPECT_TRUE(engine->settling());
 }
 
@@ -262,11 +260,8 @@ TEST(BlockProcess, AnyBlockSizeGivesWhatOneSampleBlocksGiveThroughACrossfade)
     for (double host : {48000.0, 96000.0}) {
         auto fadeWith = [&](int32_t block) {
             auto engine = engineWith(host, response(), 2.0, false);
-            std::vector<float> left = incoming.left, right = incoming.right;
-            left.resize(size_t(engine->responseLength()), 0.0f);
-            right.resize(size_t(engine->responseLength()), 0.0f);
-            engine->stage(left, right, 3.0);
-            engine->partitionBudget = int64_t(1) << 40; // installed by the first block
+            SharedResponse next = responseOf(*engine, incoming, 3.0);
+            EXPECT_TRUE(engine->stage(next)); // installed by the first block
             // Two long blocks of countdown and the fade, at the host rate, and some more.
             const size_t frames = size_t(engine->factor) * (2 * 4096 + 4800 + 700);
             const Stereo out = run(*engine, noise(frames, 23), block, wetOnly());
@@ -286,42 +281,25 @@ TEST(BlockProcess, AnyBlockSizeGivesWhatOneSampleBlocksGiveThroughACrossfade)
     }
 }
 
-// Offline the engine partitions a response in the call that takes it, and says how many host
-// samples remain until it would take a waiting one: calls of one sample take it exactly then,
-// whether the response before it is about to fade in, fading in or (partitioned in slices before
-// the host turned to offline) still being partitioned.
-TEST(BlockProcess, PartitioningAtOnceTakesAWaitingResponseWhenItSays)
+// The engine says how many host samples remain until it would install a waiting response: calls of
+// one sample install it exactly then, whether the response before it is about to fade in or fading in.
+TEST(BlockProcess, AWaitingResponseIsInstalledWhenTheEngineSaysItWouldBe)
 {
-    struct Case {
-        const char* what;
-        double host;
-        bool slicedFirst; // the first response is still being partitioned in slices
-    };
-    const Case cases[] = {{"48 kHz", 48000.0, false}, {"96 kHz", 96000.0, false}, {"48 kHz, in slices", 48000.0, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto engine = engineWith(c.host, response(), 2.0, false);
-        const size_t n = size_t(engine->responseLength());
+    for (double host : {48000.0, 96000.0}) {
+        SCOPED_TRACE(host);
+        auto engine = engineWith(host, response(), 2.0, false);
         std::vector<float> x(1, 0.25f), y0(1), y1(1), stretch(777, 0.25f), out0(777), out1(777);
         auto stage = [&](float level, double decay) {
-            std::vector<float> left(n, level), right(n, level);
-            engine->stage(left, right, decay);
+            SharedResponse r = responseOf(*engine, Stereo{{level}, {level}}, decay);
+            ASSERT_TRUE(engine->stage(r));
         };
         auto oneSample = [&] { engine->process(x.data(), x.data(), y0.data(), y1.data(), 1, Setting{}); };
         engine->process(stretch.data(), stretch.data(), out0.data(), out1.data(), 777, Setting{});
 
         stage(0.001f, 3.0);
-        if (c.slicedFirst) {
-            oneSample();
-            ASSERT_TRUE(engine->partitioner.busy);
-        }
-        engine->partitionAtOnce(true);
-        if (!c.slicedFirst) {
-            EXPECT_EQ(engine->hostSamplesUntilFree(), 0);
-        }
+        EXPECT_EQ(engine->hostSamplesUntilFree(), 0);
         oneSample();
-        EXPECT_FALSE(engine->staged);
-        EXPECT_FALSE(engine->partitioner.busy) << "not partitioned in the call that took it";
+        EXPECT_EQ(engine->staged, nullptr);
         EXPECT_EQ(engine->incomingDecay, 3.0);
         EXPECT_EQ(engine->fadeCountdown, 2);
 
@@ -339,35 +317,18 @@ TEST(BlockProcess, PartitioningAtOnceTakesAWaitingResponseWhenItSays)
             }
             for (; left > 0; --left) {
                 ASSERT_EQ(engine->hostSamplesUntilFree(), left);
-                ASSERT_TRUE(engine->staged);
+                ASSERT_NE(engine->staged, nullptr);
                 oneSample();
             }
             EXPECT_EQ(engine->hostSamplesUntilFree(), 0);
             EXPECT_FALSE(engine->fading);
             EXPECT_EQ(engine->fadeCountdown, 0);
             oneSample();
-            EXPECT_FALSE(engine->staged) << "the free call did not take the response";
+            EXPECT_EQ(engine->staged, nullptr) << "the free call did not install the response";
             EXPECT_EQ(engine->incomingDecay, 1.5 + round);
         }
         EXPECT_TRUE(sawFading);
-        engine->partitionAtOnce(false);
-        EXPECT_EQ(engine->partitionBudget, Reverb::PARTITION_BUDGET);
     }
-}
-
-TEST(BlockProcess, StageHandsTheOlderResponseBack)
-{
-    auto engine = engineWith(48000.0, response(), 2.0, false);
-    const size_t n = size_t(engine->responseLength());
-    std::vector<float> first(n, 1.0f), firstR(n, 1.0f), second(n, 2.0f), secondR(n, 2.0f);
-    engine->stage(first, firstR, 2.5);
-    EXPECT_EQ(first, std::vector<float>(n, 0.0f)); // the engine's empty staging buffers
-    engine->stage(second, secondR, 3.5);
-    EXPECT_EQ(second, std::vector<float>(n, 1.0f));
-    EXPECT_EQ(engine->stagedLeft, std::vector<float>(n, 2.0f));
-    EXPECT_EQ(engine->stagedDecay, 3.5);
-    EXPECT_TRUE(engine->staged);
-    EXPECT_TRUE(engine->settling());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "engine_fixture.h"
 
 #include "dsp/reverb.h"
+#include "plate/plate.h"
+#include "plate/responses.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +16,15 @@ using namespace enginetest;
 
 namespace {
 
-constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
-
-// One plate response synthesised through the activation path, shared by the file.
+// One plate response at 48 kHz, shared by the file.
 const Stereo& plateResponse()
 {
     static const Stereo ir = [] {
-        Reverb engine;
-        engine.setup(48000.0);
-        engine.loadFirstResponse(2.0);
-        return Stereo{engine.partitioner.irLeft, engine.partitioner.irRight};
+        IRJob job;
+        job.setup(48000.0);
+        job.begin(2.0);
+        job.workAll();
+        return Stereo{job.irL, job.irR};
     }();
     return ir;
 }
@@ -85,46 +86,48 @@ TEST(EngineSetup, RatesResponseLengthsAndPartitions)
         EXPECT_EQ(engine.factor, c.factor);
         EXPECT_EQ(engine.rate, c.rate);
         EXPECT_EQ(engine.responseLength(), c.length);
-        EXPECT_EQ(engine.partitioner.out.big.rows, c.bigCount);
+        EXPECT_EQ(longPartitionCount(engine.responseLength()), c.bigCount);
         EXPECT_EQ(engine.bigRingSize, c.ringSize);
         EXPECT_EQ(engine.fadeLength, std::lround(0.1 * c.rate));
         EXPECT_EQ(engine.preDelayLine.size(), size_t(std::floor(0.25 * c.rate)) + 4);
-        EXPECT_EQ(engine.stagedLeft.size(), size_t(c.length));
         EXPECT_FALSE(engine.settling());
     }
 }
 
-TEST(EngineSetup, FirstResponseFollowsTheDecayParameter)
+// Activation's response: synthesised once for a rate and setting, then shared by every instance
+// that asks for it while one still holds it; it plays in slot 0 with its decay.
+TEST(EngineSetup, TheFirstResponseIsSharedByRateAndSetting)
 {
     struct Case {
-        double parameter;
-        double seconds;
+        double rate;
+        double decay;
     };
-    const Case cases[] = {{1.0, 1.0}, {3.8, 3.8}, {std::nan(""), 2.4}, {0.2, 1.0}};
+    const Case cases[] = {{8000.0, 1.0}, {8000.0, 3.8}, {11025.0, 1.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.parameter);
-        Reverb engine = setUpEngine(8000.0);
-        engine.loadFirstResponse(c.parameter);
-        EXPECT_DOUBLE_EQ(engine.playingDecay, c.seconds);
-        EXPECT_DOUBLE_EQ(engine.decayNow(), c.seconds);
-        // The job is left idle and set up, ready to be handed to the worker.
-        EXPECT_EQ(engine.job.state, 0);
-        EXPECT_EQ(engine.job.length, engine.responseLength());
-        EXPECT_EQ(engine.job.irL.size(), size_t(engine.responseLength()));
-        EXPECT_TRUE(engine.slotLoaded[0]);
-        EXPECT_FALSE(engine.slotLoaded[1]);
-        // Slot 0 plays; the partitioner's set is the spare for the next response.
-        EXPECT_EQ(engine.slots[0].headLeft, engine.partitioner.out.headLeft);
-        EXPECT_EQ(engine.slots[0].big.bins, engine.partitioner.out.big.bins);
-        EXPECT_EQ(engine.slots[1].big.bins.capacity(), 0u);
-        // The response is normalised, so a loaded slot is never silent.
-        double energy = 0.0;
-        for (size_t i = 0; i < engine.partitioner.irLeft.size(); ++i)
-            energy += 0.5 * (double(engine.partitioner.irLeft[i]) * engine.partitioner.irLeft[i] +
-                             double(engine.partitioner.irRight[i]) * engine.partitioner.irRight[i]);
-        EXPECT_GT(energy, 0.1);
-        EXPECT_DOUBLE_EQ(engine.bassCoef, std::exp(-2.0 * PI * 20.0 / 8000.0));
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.decay << " s");
+        const SharedResponse first = responseFor(c.rate, c.decay);
+        EXPECT_EQ(first->rate, c.rate);
+        EXPECT_EQ(first->decay, c.decay);
+        EXPECT_EQ(responseFor(c.rate, c.decay), first) << "a second instance synthesised again";
+        EXPECT_EQ(findResponse(c.rate, c.decay), first);
+        Reverb engine = setUpEngine(c.rate);
+        engine.installFirst(first);
+        EXPECT_EQ(engine.slots[0], first);
+        EXPECT_EQ(engine.slots[1], nullptr);
+        EXPECT_DOUBLE_EQ(engine.playingDecay, c.decay);
+        EXPECT_DOUBLE_EQ(engine.decayNow(), c.decay);
+        EXPECT_EQ(first->partitions.big.rows, longPartitionCount(engine.responseLength()));
+        EXPECT_DOUBLE_EQ(engine.bassCoef, std::exp(-2.0 * PI * 20.0 / c.rate));
     }
+    // Other rates and settings get responses of their own.
+    EXPECT_NE(responseFor(8000.0, 1.0), responseFor(8000.0, 1.5));
+    EXPECT_NE(responseFor(8000.0, 1.0), responseFor(11025.0, 1.0));
+    // The register keeps nothing alive: with its last holder a response is gone.
+    {
+        const SharedResponse held = responseFor(8000.0, 2.2);
+        EXPECT_EQ(findResponse(8000.0, 2.2), held);
+    }
+    EXPECT_EQ(findResponse(8000.0, 2.2), nullptr);
 }
 
 TEST(Convolution, ShortResponseMatchesDirectConvolutionForAnyBlockSizeAndOffset)
@@ -226,7 +229,7 @@ TEST(Convolution, ClearStateAfterLoudHistoryHearsOnlyTheNewInput)
 {
     const Stereo& ir = plateResponse();
     auto loud = engineWith(48000.0, ir);
-    ASSERT_EQ(loud->slots[0].big.rows, 92);
+    ASSERT_EQ(loud->slots[0]->partitions.big.rows, 92);
     const size_t filled = size_t(loud->bigRingSize + 1) * 4096;
     run(*loud, noise(filled, 21, 100.0f), 4096, wetOnly());
     ASSERT_EQ(loud->bigFilled, loud->bigRingSize);
@@ -283,14 +286,12 @@ struct FadeRig {
         ++t;
         return l;
     }
-    void stageResponse(float tap, double decay)
+    // Stages a response of one tap; returns what the engine hands back.
+    SharedResponse stageResponse(float tap, double decay)
     {
-        std::vector<float> left(size_t(engine->responseLength()), 0.0f);
-        left[0] = tap;
-        std::vector<float> right = left;
-        engine->stage(left, right, decay);
-        // The engine's previously staged buffers come back, sized for reuse.
-        EXPECT_EQ(left.size(), size_t(engine->responseLength()));
+        SharedResponse r = responseOf(*engine, Stereo{{tap}, {tap}}, decay);
+        EXPECT_TRUE(engine->stage(r));
+        return r;
     }
 };
 
@@ -301,11 +302,10 @@ TEST(Crossfade, StartsTwoLongBlocksAfterTheInstallAndLastsFadeLength)
     const size_t m = 2;
     while (rig.t < m * 4096 + 7 * 256 + 10) EXPECT_EQ(rig.step(), 1.0f);
     ASSERT_EQ(e.subBlock, 7);
-    rig.stageResponse(2.0f, 3.0);
-    e.partitionBudget = UNLIMITED; // partition and install within the next block
-    rig.step();
+    EXPECT_EQ(rig.stageResponse(2.0f, 3.0), nullptr);
+    rig.step(); // installed by the next block
     EXPECT_EQ(e.fadeCountdown, 2);
-    EXPECT_TRUE(e.slotLoaded[1]);
+    EXPECT_NE(e.slots[1], nullptr);
     EXPECT_TRUE(e.settling());
     while (rig.t < (m + 2) * 4096 - 1) {
         ASSERT_EQ(rig.step(), 1.0f) << rig.t;
@@ -331,7 +331,7 @@ TEST(Crossfade, StartsTwoLongBlocksAfterTheInstallAndLastsFadeLength)
     }
     EXPECT_FALSE(e.fading);
     EXPECT_EQ(e.current, 1);
-    EXPECT_FALSE(e.slotLoaded[0]);
+    EXPECT_EQ(e.slots[0], nullptr);
     EXPECT_EQ(e.playingDecay, 3.0);
     EXPECT_FALSE(e.settling());
     EXPECT_EQ(rig.step(), 2.0f);
@@ -362,11 +362,8 @@ TEST(Crossfade, EachFadeBlendsTheExactConvolutionsOfBothResponses)
         for (size_t t = 0; t < input.size(); ++t) {
             for (size_t i = 0; i < 2; ++i) {
                 if (t != installs[i]) continue;
-                Stereo next = responses[i + 1];
-                next.left.resize(size_t(engine->responseLength()), 0.0f);
-                next.right.resize(size_t(engine->responseLength()), 0.0f);
-                engine->stage(next.left, next.right, 3.0 + double(i));
-                engine->partitionBudget = UNLIMITED;
+                SharedResponse next = responseOf(*engine, responses[i + 1], 3.0 + double(i));
+                ASSERT_TRUE(engine->stage(next));
             }
             const bool wasFading = engine->fading;
             engine->process(&input[t], &input[t], &out.left[t], &out.right[t], 1, wetOnly());
@@ -399,35 +396,40 @@ TEST(Crossfade, StagedResponseWaitsForTheRunningFadeAndNewerOnesReplaceIt)
     FadeRig rig;
     Reverb& e = *rig.engine;
     rig.stageResponse(2.0f, 3.0);
-    e.partitionBudget = UNLIMITED;
     rig.step();
-    e.partitionBudget = Reverb::PARTITION_BUDGET;
     ASSERT_EQ(e.fadeCountdown, 2);
-    rig.stageResponse(3.0f, 2.5);
-    rig.stageResponse(4.0f, 3.5); // a newer result replaces the one not yet taken
-    EXPECT_EQ(e.stagedDecay, 3.5);
+    const SharedResponse waiting = rig.stageResponse(3.0f, 2.5);
+    EXPECT_EQ(waiting, nullptr);
+    const SharedResponse replaced = rig.stageResponse(4.0f, 3.5); // a newer one replaces the one waiting
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->decay, 2.5);
+    EXPECT_EQ(e.staged->decay, 3.5);
     while (e.fadeCountdown != 0 || e.fading) {
-        ASSERT_TRUE(e.staged);
-        ASSERT_FALSE(e.partitioner.busy);
+        ASSERT_NE(e.staged, nullptr);
         rig.step();
     }
     EXPECT_EQ(e.current, 1);
-    EXPECT_TRUE(e.staged); // started by the next block only
-    size_t blocks = 0;
-    while (e.fadeCountdown == 0) {
-        rig.step();
-        EXPECT_FALSE(e.staged);
-        ++blocks;
-        ASSERT_LT(blocks, 10000u);
-    }
-    // With one-sample blocks (3000 units) each call produces two small partitions or one big one;
-    // the call that ends the small ones also produces big partition 0: 16 + 91 calls.
-    EXPECT_EQ(blocks, 107u);
-    EXPECT_TRUE(e.slotLoaded[0]);
+    EXPECT_NE(e.staged, nullptr); // installed by the next block only
+    rig.step();
+    EXPECT_EQ(e.staged, nullptr);
+    EXPECT_EQ(e.fadeCountdown, 2);
+    EXPECT_NE(e.slots[0], nullptr);
     while (e.fadeCountdown != 0 || e.fading) rig.step();
     EXPECT_EQ(e.current, 0);
     EXPECT_EQ(e.playingDecay, 3.5);
     EXPECT_EQ(rig.step(), 4.0f);
+}
+
+// A response for another rate has other partitions: the engine does not take it.
+TEST(Crossfade, AResponseForAnotherRateIsNotTaken)
+{
+    FadeRig rig;
+    const Reverb& other = setUpEngine(44100.0);
+    SharedResponse foreign = responseOf(other, Stereo{{1.0f}, {1.0f}});
+    EXPECT_FALSE(rig.engine->stage(foreign));
+    EXPECT_NE(foreign, nullptr);
+    EXPECT_EQ(rig.engine->staged, nullptr);
+    EXPECT_FALSE(rig.engine->stage(foreign = nullptr));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The FFTs against plain references, and the partitioner's budget rules and output.
+// The FFTs against plain references, and the partitioning of responses.
 #include "dsp/fft.h"
 #include "dsp/partitioner.h"
 #include "dsp/realfft.h"
@@ -228,48 +228,32 @@ TEST(RealFft, RejectsSizesItCannotServe)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Partitioner
-
-constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
+// Partitioning
 
 // Distinct, deterministic taps for both channels, so a misplaced or swapped tap shows.
-void fillResponse(vornak::Partitioner& p, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    for (float& v : p.irLeft) v = u(rng);
-    for (float& v : p.irRight) v = u(rng);
-}
-
-void start(vornak::Partitioner& p)
-{
-    p.decay = 2.5;
-    p.next = 0;
-    p.state = 0;
-    p.busy = true;
-}
-
-// A partitioner started on a seeded response of `length` taps.
-struct Started {
-    vornak::Partitioner p;
-    explicit Started(int32_t length)
+struct Taps {
+    std::vector<float> left, right;
+    Taps(int32_t length, uint32_t seed) : left(size_t(length)), right(size_t(length))
     {
-        p.setup(length);
-        fillResponse(p, uint32_t(length));
-        start(p);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (float& v : left) v = u(rng);
+        for (float& v : right) v = u(rng);
     }
+    int32_t length() const { return int32_t(left.size()); }
+    PartitionSet partitioned() const { return vornak::partition(left.data(), right.data(), length()); }
 };
 
 // The spectra a partition must hold: each channel's taps first..first+n/2-1, zero-padded to n,
 // bins 0..n/2 (left, then right).
-std::vector<cf> expectedSpectrum(const vornak::Partitioner& p, int32_t n, int32_t first)
+std::vector<cf> expectedSpectrum(const Taps& t, int32_t n, int32_t first)
 {
     const FftPlan plan(n, log2Of(n));
     std::vector<cf> want;
-    for (const std::vector<float>* ir : {&p.irLeft, &p.irRight}) {
+    for (const std::vector<float>* ir : {&t.left, &t.right}) {
         std::vector<cf> x(static_cast<size_t>(n));
         for (int32_t j = 0; j < n / 2; ++j)
-            if (first + j < p.length) x[size_t(j)] = cf((*ir)[size_t(first + j)], 0.0f);
+            if (first + j < t.length()) x[size_t(j)] = cf((*ir)[size_t(first + j)], 0.0f);
         referenceTransform(plan, x.data(), false);
         want.insert(want.end(), x.begin(), x.begin() + n / 2 + 1);
     }
@@ -285,16 +269,7 @@ std::vector<cf> rowOf(const vornak::SpectrumRows& rows, int32_t row)
     return v;
 }
 
-bool allZero(const vornak::SpectrumRows& rows)
-{
-    for (float x : rows.bins)
-        if (x != 0.0f) return false;
-    for (float x : rows.nyquist)
-        if (x != 0.0f) return false;
-    return true;
-}
-
-TEST(Partitioner, SetupSizesEverything)
+TEST(Partition, SizesFollowTheLength)
 {
     struct Case {
         int32_t length;
@@ -305,125 +280,34 @@ TEST(Partitioner, SetupSizesEverything)
                           {8192, 0},   {8193, 1},   {12288, 1},   {12289, 2},    {384000, 92}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        vornak::Partitioner p;
-        p.setup(c.length);
-        EXPECT_FALSE(p.busy);
-        EXPECT_EQ(p.irLeft.size(), size_t(c.length));
-        EXPECT_EQ(p.irRight.size(), size_t(c.length));
-        EXPECT_EQ(p.out.headLeft.size(), 256u);
-        EXPECT_EQ(p.out.headRight.size(), 256u);
-        EXPECT_EQ(p.out.small.rows, 31);
-        EXPECT_EQ(p.out.small.chunks, 16);
-        EXPECT_EQ(p.out.small.bins.size(), 31u * 1024u); // 256 bins, re and im, two channels
-        EXPECT_EQ(p.out.big.rows, c.bigCount);
-        EXPECT_EQ(p.out.big.chunks, 256);
-        EXPECT_EQ(p.out.big.bins.size(), size_t(c.bigCount) * 16384u);
-        EXPECT_EQ(p.out.big.nyquist.size(), size_t(c.bigCount) * 2u);
+        const PartitionSet set = Taps(c.length, 1).partitioned();
+        EXPECT_EQ(vornak::longPartitionCount(c.length), c.bigCount);
+        EXPECT_EQ(set.headLeft.size(), 256u);
+        EXPECT_EQ(set.headRight.size(), 256u);
+        EXPECT_EQ(set.small.rows, 31);
+        EXPECT_EQ(set.small.chunks, 16);
+        EXPECT_EQ(set.small.bins.size(), 31u * 1024u); // 256 bins, re and im, two channels
+        EXPECT_EQ(set.big.rows, c.bigCount);
+        EXPECT_EQ(set.big.chunks, 256);
+        EXPECT_EQ(set.big.bins.size(), size_t(c.bigCount) * 16384u);
+        EXPECT_EQ(set.big.nyquist.size(), size_t(c.bigCount) * 2u);
     }
 }
 
-TEST(Partitioner, ZeroBudget)
-{
-    vornak::Partitioner idle;
-    idle.setup(20000);
-    EXPECT_TRUE(idle.work(0));
-    EXPECT_TRUE(idle.work(-5));
-
-    Started s(20000);
-    EXPECT_FALSE(s.p.work(0));
-    EXPECT_FALSE(s.p.work(-1));
-    EXPECT_TRUE(s.p.busy);
-    EXPECT_EQ(s.p.state, 0);
-    EXPECT_EQ(s.p.next, 0);
-    for (float v : s.p.out.headLeft) ASSERT_EQ(v, 0.0f);
-    EXPECT_TRUE(allZero(s.p.out.small));
-}
-
-TEST(Partitioner, BudgetOfOneMakesHeadsAndOneSmallPartition)
-{
-    Started s(20000);
-    EXPECT_FALSE(s.p.work(1));
-    EXPECT_EQ(s.p.state, 1);
-    EXPECT_EQ(s.p.next, 1);
-    EXPECT_TRUE(s.p.busy);
-    for (int32_t k = 0; k < 256; ++k) {
-        ASSERT_EQ(s.p.out.headLeft[size_t(k)], s.p.irLeft[size_t(k)]);
-        ASSERT_EQ(s.p.out.headRight[size_t(k)], s.p.irRight[size_t(k)]);
-    }
-    EXPECT_LT(relativeError(rowOf(s.p.out.small, 0), expectedSpectrum(s.p, 512, 256)), FLOAT_TOLERANCE);
-    for (int32_t p = 1; p < 31; ++p)
-        for (cf v : rowOf(s.p.out.small, p)) ASSERT_EQ(v, cf()) << p;
-}
-
-TEST(Partitioner, BudgetRulesStepByStep)
-{
-    Started s(20000); // bigCount 3
-    ASSERT_EQ(s.p.out.big.rows, 3);
-    // Exactly the 31 small partitions: state 2 is entered, but no big one is made.
-    EXPECT_FALSE(s.p.work(31 * vornak::Partitioner::SMALL_COST));
-    EXPECT_EQ(s.p.state, 2);
-    EXPECT_EQ(s.p.next, 0);
-    EXPECT_TRUE(allZero(s.p.out.big));
-    // Any positive budget makes progress; the partition in hand is finished even past the budget.
-    EXPECT_FALSE(s.p.work(1));
-    EXPECT_EQ(s.p.next, 1);
-    // Exactly one big partition's worth stops after that one.
-    EXPECT_FALSE(s.p.work(vornak::Partitioner::BIG_COST));
-    EXPECT_EQ(s.p.next, 2);
-    // The last one finishes at once, whatever is left of the budget.
-    EXPECT_TRUE(s.p.work(1));
-    EXPECT_FALSE(s.p.busy);
-    EXPECT_TRUE(s.p.work(0));
-}
-
-TEST(Partitioner, OverspendsByAtMostOnePartition)
-{
-    // Budgets that end partway through a small, between small and big, and partway through a big.
-    for (int64_t budget : {int64_t(2561), int64_t(10 * 2560 + 1), int64_t(31 * 2560 + 1), int64_t(31 * 2560 + 57345)}) {
-        SCOPED_TRACE(budget);
-        Started s(20000);
-        EXPECT_FALSE(s.p.work(budget));
-        const int64_t done = s.p.state == 1 ? s.p.next * vornak::Partitioner::SMALL_COST
-                                            : 31 * vornak::Partitioner::SMALL_COST +
-                                                  s.p.next * vornak::Partitioner::BIG_COST;
-        const int64_t last = s.p.state == 1 || s.p.next == 0 ? vornak::Partitioner::SMALL_COST
-                                                             : vornak::Partitioner::BIG_COST;
-        EXPECT_GE(done, budget);
-        EXPECT_LT(done - last, budget);
-    }
-}
-
-TEST(Partitioner, ShortResponsesFinishOnEnteringBigState)
-{
-    for (int32_t length : {256, 300, 8192}) {
-        SCOPED_TRACE(length);
-        Started s(length);
-        EXPECT_FALSE(s.p.work(31 * vornak::Partitioner::SMALL_COST));
-        EXPECT_TRUE(s.p.work(1));
-        EXPECT_FALSE(s.p.busy);
-
-        Started t(length);
-        EXPECT_TRUE(t.p.work(UNLIMITED));
-        EXPECT_FALSE(t.p.busy);
-    }
-}
-
-TEST(Partitioner, LastTapLandsInLastBigPartition)
+TEST(Partition, LastTapLandsInLastBigPartition)
 {
     for (int32_t length : {8193, 12288, 12289, 20000}) {
         SCOPED_TRACE(length);
-        vornak::Partitioner p;
-        p.setup(length);
-        p.irLeft[size_t(length - 1)] = 1.0f;
-        p.irRight[size_t(length - 1)] = -0.5f;
-        start(p);
-        ASSERT_TRUE(p.work(UNLIMITED));
+        std::vector<float> left(static_cast<size_t>(length)), right(static_cast<size_t>(length));
+        left[size_t(length - 1)] = 1.0f;
+        right[size_t(length - 1)] = -0.5f;
+        const PartitionSet set = vornak::partition(left.data(), right.data(), length);
         const int32_t q = (length - 1 - 8192) / 4096;
         const int32_t pos = (length - 1 - 8192) % 4096;
-        ASSERT_EQ(q, p.out.big.rows - 1);
+        ASSERT_EQ(q, set.big.rows - 1);
         std::vector<cf> taps(8192);
         const FftPlan& plan = vornak::convolutionPlans().big;
-        vornak::packStereo(p.out.big, q, plan.reverse.data(), taps.data());
+        vornak::packStereo(set.big, q, plan.reverse.data(), taps.data());
         inverseOfReordered(plan, taps.data());
         for (int32_t i = 0; i < 8192; ++i) {
             const cf want = i == pos ? cf(8192.0f, -4096.0f) : cf();
@@ -433,25 +317,21 @@ TEST(Partitioner, LastTapLandsInLastBigPartition)
     }
 }
 
-TEST(Partitioner, FinishedSetEqualsDirectTransforms)
+TEST(Partition, EveryPartitionEqualsTheDirectTransformOfItsTaps)
 {
     for (int32_t length : {300, 8192, 9000, 20000, 384000}) {
         SCOPED_TRACE(length);
-        Started s(length);
-        // Run in the engine's way: a block's worth of budget at a time.
-        int calls = 0;
-        while (!s.p.work(3000 * 256)) ++calls;
-        EXPECT_LE(calls, 31 + s.p.out.big.rows);
-        const PartitionSet& out = s.p.out;
+        const Taps t(length, uint32_t(length));
+        const PartitionSet out = t.partitioned();
         for (int32_t k = 0; k < 256; ++k) {
-            ASSERT_EQ(out.headLeft[size_t(k)], k < length ? s.p.irLeft[size_t(k)] : 0.0f);
-            ASSERT_EQ(out.headRight[size_t(k)], k < length ? s.p.irRight[size_t(k)] : 0.0f);
+            ASSERT_EQ(out.headLeft[size_t(k)], k < length ? t.left[size_t(k)] : 0.0f);
+            ASSERT_EQ(out.headRight[size_t(k)], k < length ? t.right[size_t(k)] : 0.0f);
         }
         for (int32_t p = 0; p < 31; ++p)
-            ASSERT_LT(relativeError(rowOf(out.small, p), expectedSpectrum(s.p, 512, 256 * (p + 1))), FLOAT_TOLERANCE)
+            ASSERT_LT(relativeError(rowOf(out.small, p), expectedSpectrum(t, 512, 256 * (p + 1))), FLOAT_TOLERANCE)
                 << "small " << p;
         for (int32_t q = 0; q < out.big.rows; ++q)
-            ASSERT_LT(relativeError(rowOf(out.big, q), expectedSpectrum(s.p, 8192, 8192 + 4096 * q)), FLOAT_TOLERANCE)
+            ASSERT_LT(relativeError(rowOf(out.big, q), expectedSpectrum(t, 8192, 8192 + 4096 * q)), FLOAT_TOLERANCE)
                 << "big " << q;
     }
 }

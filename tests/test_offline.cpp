@@ -399,7 +399,7 @@ TEST(Offline, OnlyTheAudioOrdersOfflineAndTheClockRulesAgainWhenPlaying)
     while (p.worker->ready.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(p.worker->ready.load(), 1);
-    EXPECT_EQ(p.worker->resultDecay, 1.5);
+    EXPECT_EQ(p.worker->result->decay, 1.5);
     inst.plugin()->deactivate(inst.plugin());
 }
 

@@ -4,6 +4,7 @@
 
 #include "dsp/resampler.h"
 #include "dsp/reverb.h"
+#include "plate/plate.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "dsp/reverb.h"
+#include "plate/responses.h"
 #include "plate/plate.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,12 @@ const Reverb& plateEngine(double hostRate, bool subsonicCut = true)
     auto& engine = engines[{hostRate, subsonicCut}];
     if (!engine) {
         engine = std::make_unique<Reverb>(setUpEngine(hostRate));
-        engine->job.subsonicCut = subsonicCut;
-        engine->loadFirstResponse(DECAY);
+        IRJob job;
+        job.subsonicCut = subsonicCut;
+        job.setup(engine->rate);
+        job.begin(DECAY);
+        job.workAll();
+        engine->installFirst(partitionedResponse(job));
         engine->clearState();
     }
     return *engine;

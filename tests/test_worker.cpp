@@ -3,6 +3,7 @@
 #include "plate/worker.h"
 
 #include "dsp/reverb.h"
+#include "plate/responses.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,30 @@ void quietPeriod()
     std::this_thread::sleep_for(400ms);
 }
 
-// Takes the result as the audio thread does, without an engine.
+// What an engine built for `rate` plays before any change: a stand-in, as the worker never looks
+// into it.
+vornak::SharedResponse playing(double rate = RATE)
+{
+    auto r = std::make_shared<vornak::Response>();
+    r->rate = rate;
+    return r;
+}
+
+// Takes the result as the audio thread does, without an engine; returns its decay.
 double takeResult(Worker& w)
 {
     EXPECT_EQ(w.ready.load(std::memory_order_acquire), 1);
-    const double decay = w.resultDecay;
-    EXPECT_EQ(w.resultL.size(), size_t(16000));
+    const vornak::SharedResponse r = std::move(w.result);
+    EXPECT_EQ(r->rate, RATE);
+    EXPECT_EQ(r->partitions.big.rows, vornak::longPartitionCount(16000));
     w.ready.store(0, std::memory_order_release);
-    return decay;
+    return r->decay;
 }
 
 TEST(Worker, StartsNothingUntilTheRequestMovesBeyondTheThreshold)
 {
     Worker w;
-    w.start(RATE, 2.0);
+    w.start(RATE, 2.0, playing());
     quietPeriod();
     w.request(2.004);
     quietPeriod();
@@ -71,7 +82,7 @@ TEST(Worker, StartsNothingUntilTheRequestMovesBeyondTheThreshold)
 TEST(Worker, ARequestThatKeepsMovingStartsNothingUntilItRests)
 {
     Worker w;
-    w.start(RATE, 2.0);
+    w.start(RATE, 2.0, playing());
     // A knob drag: a new value every 5 ms, each with a notification, for half a second. The steps
     // stay far below the settle wait even when a slow sanitizer build oversleeps.
     double value = 2.0;
@@ -90,13 +101,13 @@ TEST(Worker, ARequestThatKeepsMovingStartsNothingUntilItRests)
 TEST(Worker, AFullSlotHoldsBackTheNextSynthesis)
 {
     Worker w;
-    w.start(RATE, 2.0);
+    w.start(RATE, 2.0, playing());
     w.request(2.5);
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
     w.request(3.0);
     quietPeriod();
     EXPECT_EQ(w.started.load(), 1);
-    EXPECT_EQ(w.resultDecay, 2.5); // still the slot's first response
+    EXPECT_EQ(w.result->decay, 2.5); // still the slot's first response
     EXPECT_EQ(takeResult(w), 2.5);
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
     EXPECT_EQ(w.started.load(), 2);
@@ -104,18 +115,17 @@ TEST(Worker, AFullSlotHoldsBackTheNextSynthesis)
     w.stopAndJoin();
 }
 
-TEST(Worker, HandOverStagesAResultOfTheEngineLengthAndDropsOthers)
+TEST(Worker, HandOverStagesAResponseOfTheEngineRateAndReturnsTheSlotEitherWay)
 {
     Worker w;
-    w.start(RATE, 2.0);
+    w.start(RATE, 2.0, playing());
     w.request(3.1);
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
 
-    vornak::Reverb other; // another rate: another response length
+    vornak::Reverb other; // another rate: other partitions
     other.setup(2 * RATE);
-    ASSERT_NE(other.responseLength(), 16000);
     EXPECT_FALSE(w.handOver(other));
-    EXPECT_FALSE(other.staged);
+    EXPECT_EQ(other.staged, nullptr);
     EXPECT_EQ(w.ready.load(), 0);
     EXPECT_FALSE(w.handOver(other)); // an empty slot hands over nothing
 
@@ -123,30 +133,75 @@ TEST(Worker, HandOverStagesAResultOfTheEngineLengthAndDropsOthers)
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
     vornak::Reverb engine;
     engine.setup(RATE);
-    const std::vector<float> synthesised = w.resultL;
+    const vornak::Response* synthesised = w.result.get();
     EXPECT_TRUE(w.handOver(engine));
     EXPECT_EQ(w.ready.load(), 0);
-    EXPECT_TRUE(engine.staged);
-    EXPECT_EQ(engine.stagedDecay, 1.7);
-    EXPECT_EQ(engine.stagedLeft, synthesised);
-    // The engine's staging buffers came back into the slot for reuse.
-    EXPECT_EQ(w.resultL.size(), size_t(engine.responseLength()));
+    ASSERT_EQ(engine.staged.get(), synthesised);
+    EXPECT_EQ(engine.staged->decay, 1.7);
+    // What the engine holds is published before the slot goes back.
+    EXPECT_EQ(w.held[2].load(), synthesised);
     w.stopAndJoin();
+}
+
+// The engine lets go of a response (a fade ends, a waiting one is replaced) while the worker still
+// holds it; the worker lets go once it sees that, so the last holder is never the audio thread.
+TEST(Worker, KeepsEveryResponseItLentUntilTheEngineLetsGo)
+{
+    Worker w;
+    const vornak::SharedResponse first = playing();
+    w.start(RATE, 2.0, first);
+    vornak::Reverb engine;
+    engine.setup(RATE);
+    engine.installFirst(first);
+    w.hold(engine);
+
+    w.request(2.7);
+    ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
+    const std::weak_ptr<const vornak::Response> lent = w.result;
+    ASSERT_TRUE(w.handOver(engine));
+    quietPeriod();
+    EXPECT_FALSE(lent.expired()) << "let go while the engine holds it";
+
+    // The engine replaces it by another (as a newer response does) and drops what comes back.
+    vornak::SharedResponse newer = std::make_shared<vornak::Response>(*engine.staged);
+    ASSERT_TRUE(engine.stage(newer));
+    newer.reset();
+    EXPECT_FALSE(lent.expired()) << "the engine's letting go was the last";
+    w.hold(engine);
+    EXPECT_TRUE(eventually([&] { return lent.expired(); })) << "the worker never let go";
+    w.stopAndJoin();
+}
+
+// Two instances at one rate asking for one setting play one response: the second finds the first's.
+TEST(Worker, InstancesAskingForOneSettingShareOneResponse)
+{
+    Worker a, b;
+    a.start(RATE, 2.0, playing());
+    b.start(RATE, 2.0, playing());
+    a.request(1.33);
+    ASSERT_TRUE(eventually([&] { return a.ready.load(std::memory_order_acquire) == 1; }));
+    b.request(1.33);
+    ASSERT_TRUE(eventually([&] { return b.ready.load(std::memory_order_acquire) == 1; }));
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.started.load() + b.started.load(), 1);
+    a.stopAndJoin();
+    b.stopAndJoin();
 }
 
 TEST(Worker, StopDuringASynthesisReturnsPromptlyAndHandsNothingOver)
 {
     Worker w;
-    w.start(8000.0, 2.0); // a synthesis of some 65 slices
+    w.start(8000.0, 2.0, playing(8000.0)); // a synthesis of some 65 slices
     w.request(1.2);
     ASSERT_TRUE(eventually([&] { return w.computing.load(); }));
     w.stopAndJoin();
     EXPECT_FALSE(w.thread.joinable());
     EXPECT_EQ(w.ready.load(), 0);
     EXPECT_FALSE(w.computing.load());
-    // The synthesis was abandoned between slices, not run to its end: a finished one would have
-    // normalised its response.
-    EXPECT_EQ(w.job.gain, 1.0);
+    // The synthesis was abandoned between slices, not run to its end.
+    ASSERT_NE(w.job, nullptr);
+    EXPECT_LT(w.job->state, 6);
+    EXPECT_EQ(w.result, nullptr);
 }
 
 // Offline the worker starts nothing on the clock; an order is synthesised at once and staged before
@@ -154,7 +209,7 @@ TEST(Worker, StopDuringASynthesisReturnsPromptlyAndHandsNothingOver)
 TEST(Worker, OfflineOnlyOrdersAreSynthesisedAndEachIsStagedBeforeItsCallReturns)
 {
     Worker w;
-    w.start(RATE, 2.0);
+    w.start(RATE, 2.0, playing());
     w.offline.store(true);
     w.request(2.5);
     quietPeriod();
@@ -170,13 +225,13 @@ TEST(Worker, OfflineOnlyOrdersAreSynthesisedAndEachIsStagedBeforeItsCallReturns)
     int32_t syntheses = 0;
     for (const Order& o : orders) {
         SCOPED_TRACE(o.decay);
-        engine.staged = false;
+        engine.staged.reset();
         EXPECT_EQ(w.handOverSettled(o.decay, engine), o.staged);
         syntheses += o.staged;
         EXPECT_EQ(w.started.load(), syntheses);
-        EXPECT_EQ(engine.staged, o.staged);
+        EXPECT_EQ(engine.staged != nullptr, o.staged);
         if (o.staged) {
-            EXPECT_EQ(engine.stagedDecay, o.decay);
+            EXPECT_EQ(engine.staged->decay, o.decay);
         }
         EXPECT_EQ(w.ready.load(), 0);
     }
@@ -188,14 +243,14 @@ TEST(Worker, OfflineOnlyOrdersAreSynthesisedAndEachIsStagedBeforeItsCallReturns)
 TEST(Worker, AnOrderReplacesAResponseLeftInTheSlot)
 {
     Worker w;
-    w.start(RATE, 2.0);
+    w.start(RATE, 2.0, playing());
     w.request(3.0);
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
     w.offline.store(true);
     vornak::Reverb engine;
     engine.setup(RATE);
     EXPECT_TRUE(w.handOverSettled(1.5, engine));
-    EXPECT_EQ(engine.stagedDecay, 1.5);
+    EXPECT_EQ(engine.staged->decay, 1.5);
     EXPECT_EQ(w.started.load(), 2);
     w.stopAndJoin();
 }
@@ -204,7 +259,7 @@ TEST(Worker, AnOrderReplacesAResponseLeftInTheSlot)
 TEST(Worker, StoppingReleasesAnOrderThatWaits)
 {
     Worker w;
-    w.start(8000.0, 2.0); // a synthesis of some 65 slices
+    w.start(8000.0, 2.0, playing(8000.0)); // a synthesis of some 65 slices
     w.offline.store(true);
     vornak::Reverb engine;
     engine.setup(8000.0);
@@ -214,7 +269,7 @@ TEST(Worker, StoppingReleasesAnOrderThatWaits)
     w.stopAndJoin();
     audio.join();
     EXPECT_FALSE(staged);
-    EXPECT_FALSE(engine.staged);
+    EXPECT_EQ(engine.staged, nullptr);
 }
 
 TEST(Worker, StopWithoutAThreadDoesNothing)
@@ -223,7 +278,7 @@ TEST(Worker, StopWithoutAThreadDoesNothing)
     w.stopAndJoin();
     EXPECT_FALSE(w.thread.joinable());
     Worker started;
-    started.start(RATE, 2.0);
+    started.start(RATE, 2.0, playing());
     started.stopAndJoin();
     started.stopAndJoin();
     EXPECT_FALSE(started.thread.joinable());

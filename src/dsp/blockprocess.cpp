@@ -36,23 +36,16 @@ int32_t bassStep(double b) noexcept
 
 } // namespace
 
-void Reverb::prepareResponse(int32_t internalSamples) noexcept
+// A staged response waits while another is fading in, or about to; then it goes into the empty
+// slot and fades in two long-block starts later.
+void Reverb::installStaged() noexcept
 {
-    if (staged && !partitioner.busy && !fading && fadeCountdown == 0) {
-        partitioner.start(stagedLeft, stagedRight, stagedDecay);
-        staged = false;
-    }
-    if (partitioner.busy && partitioner.work(partitionBudget * internalSamples)) install();
-}
-
-void Reverb::install() noexcept
-{
-    const int32_t target = 1 - current;
-    partitioner.out.swap(slots[size_t(target)]);
-    slotLoaded[size_t(target)] = true;
+    if (!staged || fading || fadeCountdown != 0) return;
+    const auto target = size_t(1 - current);
+    slots[target].swap(staged);
     fadeCountdown = 2;
     fadePos = 0;
-    incomingDecay = partitioner.decay;
+    incomingDecay = slots[target]->decay;
 }
 
 double Reverb::bassPole(int32_t step) const noexcept
@@ -84,7 +77,7 @@ void Reverb::applySetting(const Setting& s, double& mixTarget, double& gainTarge
 void Reverb::process(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,
                      const Setting& s) noexcept
 {
-    prepareResponse(std::max(frames / factor, 1));
+    installStaged();
     double mixTarget;
     double gainTarget;
     applySetting(s, mixTarget, gainTarget);

@@ -82,7 +82,7 @@ void Reverb::blockStep(const bool* part) noexcept
         if (part[k]) smallAcc[k].clear();
     const Share all{0, smallFilled, 1, 0, smallRing.chunks};
     const Share shares[2] = {all, all};
-    multiplyAdd(part, shares, smallRing, smallNewest, [this](size_t k) { return &slots[k].small; },
+    multiplyAdd(part, shares, smallRing, smallNewest, [this](size_t k) { return &slots[k]->partitions.small; },
                 [this](size_t k, int32_t) { return &smallAcc[k]; });
     for (size_t k = 0; k < 2; ++k)
         if (part[k]) inverseOf(smallAcc[k], plans->small, SMALL_SCALE, smallOut[k]);
@@ -139,7 +139,7 @@ void Reverb::startLongBlock(const bool* part) noexcept
 void Reverb::longPartitions(const bool* part) noexcept
 {
     if (subBlock == 0) startLongBlock(part);
-    const int32_t count = slots[size_t(current)].big.rows;
+    const int32_t count = slots[size_t(current)]->partitions.big.rows;
     const int32_t chunks = bigRing.chunks;
     const int32_t split = (chunks + SUBBLOCKS - 2) / (SUBBLOCKS - 1);
     const int32_t chunkBegin = std::min(chunks, subBlock * split);
@@ -148,7 +148,7 @@ void Reverb::longPartitions(const bool* part) noexcept
     Share shares[2];
     for (size_t k = 0; k < 2; ++k)
         shares[k] = catchingUp(k) ? Share{0, subBlock == 0 ? sinceFullPass(k) : 0, 1, 0, chunks} : full;
-    multiplyAdd(part, shares, bigRing, bigNewest, [this](size_t k) { return &slots[k].big; },
+    multiplyAdd(part, shares, bigRing, bigNewest, [this](size_t k) { return &slots[k]->partitions.big; },
                 [this](size_t k, int32_t lead) { return lead == 0 ? &bigAcc[k] : &bigAhead[k][size_t(lead - 1)]; });
 }
 

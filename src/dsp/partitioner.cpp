@@ -20,98 +20,47 @@ constexpr int32_t SMALL_SIZE = 512;
 constexpr int32_t BIG_START = 8192;
 constexpr int32_t BIG_SIZE = 8192;
 
-} // namespace
-
-void Partitioner::setup(int32_t len)
-{
-    length = len;
-    next = 0;
-    state = 0;
-    busy = false;
-    irLeft.assign(size_t(len), 0.0f);
-    irRight.assign(size_t(len), 0.0f);
-    plans = &convolutionPlans();
-    taps.assign(BIG_SIZE, 0.0f);
-    spectrum.assign(BIG_SIZE / 2 + 1, cf());
-    out.headLeft.assign(HEAD_TAPS, 0.0f);
-    out.headRight.assign(HEAD_TAPS, 0.0f);
-    out.small.setup(SMALL_SIZE, SMALL_COUNT, 2);
-    // Integer division truncates toward zero; responses shorter than 4097 taps still have none.
-    out.big.setup(BIG_SIZE, std::max(0, (len - 4097) / 4096), 2);
-}
-
-void Partitioner::start(std::vector<float>& left, std::vector<float>& right, double responseDecay) noexcept
-{
-    irLeft.swap(left);
-    irRight.swap(right);
-    busy = true;
-    next = 0;
-    state = 0;
-    decay = responseDecay;
-}
-
-void Partitioner::copyHeads() noexcept
-{
-    for (int32_t k = 0; k < HEAD_TAPS; ++k) {
-        out.headLeft[size_t(k)] = k < length ? irLeft[size_t(k)] : 0.0f;
-        out.headRight[size_t(k)] = k < length ? irRight[size_t(k)] : 0.0f;
-    }
-}
-
 // Both channels' taps first..first+n/2-1, zero-padded to n, transformed into row `row`.
-void Partitioner::transformTaps(const RealFftPlan& plan, int32_t first, SpectrumRows& rows, int32_t row) noexcept
+void transformTaps(const RealFftPlan& plan, const float* const* ir, int32_t length, int32_t first, SpectrumRows& rows,
+                   int32_t row, std::vector<float>& taps, std::vector<cf>& spectrum) noexcept
 {
-    const int32_t half = plan.size / 2;
-    const int32_t available = std::clamp(length - first, 0, half);
-    const std::vector<float>* channels[2] = {&irLeft, &irRight};
+    const int32_t available = std::clamp(length - first, 0, plan.size / 2);
     for (int32_t c = 0; c < 2; ++c) {
-        if (available > 0) std::copy_n(channels[c]->data() + first, available, taps.data());
+        if (available > 0) std::copy_n(ir[c] + first, available, taps.data());
         std::fill(taps.data() + available, taps.data() + plan.size, 0.0f);
         forwardReal(plan, taps.data(), spectrum.data());
         rows.store(row, c, spectrum.data());
     }
 }
 
-bool Partitioner::work(int64_t budget) noexcept
+} // namespace
+
+int32_t longPartitionCount(int32_t length) noexcept
 {
-    if (!busy) return true;
-    if (budget <= 0) return false;
-    for (;;) {
-        if (state == 0) {
-            copyHeads();
-            next = 0;
-            state = 1;
-        } else if (state == 1) {
-            if (next >= SMALL_COUNT) {
-                next = 0;
-                state = 2;
-                continue;
-            }
-            const int32_t p = next;
-            transformTaps(plans->realSmall, HEAD_TAPS * (p + 1), out.small, p);
-            next = p + 1;
-            budget -= SMALL_COST;
-            if (next == SMALL_COUNT) {
-                next = 0;
-                state = 2;
-            }
-            if (budget <= 0) return false;
-        } else {
-            if (next >= out.big.rows) {
-                busy = false;
-                return true;
-            }
-            const int32_t q = next;
-            transformTaps(plans->realBig, BIG_START + 4096 * q, out.big, q);
-            next = q + 1;
-            budget -= BIG_COST;
-            if (next >= out.big.rows) {
-                busy = false;
-                return true;
-            }
-            if (budget <= 0) return false;
-        }
-    }
+    // Integer division truncates toward zero; responses shorter than 4097 taps still have none.
+    return std::max(0, (length - 4097) / 4096);
+}
+
+PartitionSet partition(const float* left, const float* right, int32_t length)
+{
+    const ConvolutionPlans& plans = convolutionPlans();
+    PartitionSet set;
+    set.headLeft.assign(HEAD_TAPS, 0.0f);
+    set.headRight.assign(HEAD_TAPS, 0.0f);
+    const int32_t head = std::clamp(length, 0, HEAD_TAPS);
+    std::copy_n(left, head, set.headLeft.data());
+    std::copy_n(right, head, set.headRight.data());
+    set.small.setup(SMALL_SIZE, SMALL_COUNT, 2);
+    set.big.setup(BIG_SIZE, longPartitionCount(length), 2);
+
+    std::vector<float> taps(BIG_SIZE);
+    std::vector<cf> spectrum(BIG_SIZE / 2 + 1);
+    const float* ir[2] = {left, right};
+    for (int32_t p = 0; p < SMALL_COUNT; ++p)
+        transformTaps(plans.realSmall, ir, length, HEAD_TAPS * (p + 1), set.small, p, taps, spectrum);
+    for (int32_t q = 0; q < set.big.rows; ++q)
+        transformTaps(plans.realBig, ir, length, BIG_START + 4096 * q, set.big, q, taps, spectrum);
+    return set;
 }
 
 } // namespace vornak

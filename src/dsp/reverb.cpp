@@ -2,6 +2,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/resampler.h"
+#include "plate/irjob.h"
 #include "plate/plate.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace vornak {
 
 namespace {
-
-constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
 
 template <typename T>
 void zero(std::vector<T>& v) noexcept
@@ -45,9 +44,7 @@ void Reverb::setup(double host)
     fir = std::move(design.fir);
     sizeResampler();
 
-    job.setup(rate);
-    const int32_t length = job.length;
-
+    length = IRJob::lengthAt(rate);
     bigRingSize = length <= 12288 ? 1 : (length - 4097) >> 12;
 
     headLine.assign(2 * HEAD, 0.0f);
@@ -66,32 +63,16 @@ void Reverb::setup(double host)
     vornak::size(bigOut, LONG);
     vornak::size(bigNext, LONG);
 
-    partitioner.setup(length);
-
-    stagedLeft.assign(size_t(length), 0.0f);
-    stagedRight.assign(size_t(length), 0.0f);
     fadeLength = int32_t(std::lround(0.1 * rate));
     preDelayLine.assign(size_t(std::floor(0.25 * rate)) + 4, 0.0f);
     preDelayStep = PRE_DELAY_GLIDE / rate;
     bassCoef = bassPole(bassStepNow);
 }
 
-void Reverb::loadFirstResponse(double decayParameter)
+void Reverb::installFirst(SharedResponse response) noexcept
 {
-    const double T = decaySeconds((decayParameter - 1.0) / 2.8);
-    job.begin(T);
-    job.workAll();
-    job.state = 0;
-    installFirst(job.irL, job.irR, T);
-}
-
-void Reverb::installFirst(std::vector<float>& left, std::vector<float>& right, double decay)
-{
-    partitioner.start(left, right, decay);
-    partitioner.work(UNLIMITED);
-    slots[0] = partitioner.out;
-    slotLoaded = {true, false};
-    playingDecay = incomingDecay = decay;
+    slots[0].swap(response);
+    playingDecay = incomingDecay = slots[0]->decay;
 }
 
 void Reverb::clearState() noexcept
@@ -118,23 +99,13 @@ void Reverb::clearState() noexcept
     preDelayJump = true;
 }
 
-void Reverb::partitionAtOnce(bool atOnce) noexcept
-{
-    // Enough for every partition of a response (plus the one a call may overspend by) in a call of
-    // a single internal sample; no product with a call's samples can overflow.
-    const int64_t whole = Partitioner::SMALL_COST * SMALL_PARTS +
-                          Partitioner::BIG_COST * (slots[size_t(current)].big.rows + 1);
-    partitionBudget = atOnce ? whole : PARTITION_BUDGET;
-}
-
 int64_t Reverb::hostSamplesUntilFree() const noexcept
 {
     int64_t internal = 0;
     if (fading) {
         internal = fadeLength - fadePos;
     } else {
-        // A response still being partitioned is installed at the start of the next call.
-        const int32_t countdown = partitioner.busy ? 2 : fadeCountdown;
+        const int32_t countdown = fadeCountdown;
         if (countdown == 0) return 0;
         // The fade begins on the sample that completes the countdown's last long block, and that
         // sample is its first.
@@ -145,17 +116,16 @@ int64_t Reverb::hostSamplesUntilFree() const noexcept
     return internal * factor - phase;
 }
 
-void Reverb::stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept
+bool Reverb::stage(SharedResponse& response) noexcept
 {
-    stagedLeft.swap(left);
-    stagedRight.swap(right);
-    stagedDecay = decay;
-    staged = true;
+    if (!response || response->rate != rate || response->partitions.big.rows != longPartitionCount(length)) return false;
+    staged.swap(response);
+    return true;
 }
 
 bool Reverb::settling() const noexcept
 {
-    return staged || partitioner.busy || fading || fadeCountdown != 0;
+    return staged || fading || fadeCountdown != 0;
 }
 
 double Reverb::decayNow() const noexcept

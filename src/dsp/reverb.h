@@ -5,20 +5,21 @@
 // output gain, behind a polyphase resampler at host rates of 88 kHz and more.
 //
 // Contract:
-// - `setup`, `loadFirstResponse` and `installFirst` run on the main thread while the host does not
-//   process; they allocate every buffer the engine will ever use and may throw.
+// - `setup` and `installFirst` run on the main thread while the host does not process; `setup`
+//   allocates every buffer the engine will ever use and may throw.
 // - Everything else runs on the audio thread and is noexcept: no allocation, no locks, no system
-//   calls. Responses reach the engine only by exchanging whole vectors (`stage`).
+//   calls. Finished responses (dsp/response.h) are shared with other instances and reach the
+//   engine as pointers (`stage`); the engine moves and swaps them and lets go of one only while
+//   its worker still holds it, so the audio thread never frees a response.
 // - The convolution runs in 32-bit float; resampling, crossfade, bass cut, smoothing and mixing
 //   in 64-bit float.
 
 #include "dsp/fft.h"
 #include "dsp/kernels.h"
-#include "dsp/partitioner.h"
 #include "dsp/plans.h"
+#include "dsp/response.h"
 #include "dsp/setting.h"
 #include "dsp/spectra.h"
-#include "plate/irjob.h"
 
 #include <array>
 #include <cstdint>
@@ -34,7 +35,6 @@ public:
     static constexpr int32_t LONG = 4096;     // long block size
     static constexpr int32_t BIG_FFT = 8192;
     static constexpr int32_t SUBBLOCKS = 16;  // short blocks per long block
-    static constexpr int64_t PARTITION_BUDGET = 3000; // partitioning units per internal sample
     // The pre-delay glides toward a new setting with a time constant of 1/24 s at every rate.
     static constexpr double PRE_DELAY_GLIDE = 24.0; // share of the remaining distance per second
 
@@ -74,13 +74,9 @@ public:
     PerSlot smallOut;                 // short-partition output of the running short block
     PerSlot bigOut;                   // long-partition output of the running long block
     PerSlot bigNext;                  // long-partition output of the next long block
-    // The playing response and, from its install to the end of its fade, the incoming one. The
-    // partitioner builds into a spare set: install exchanges it with the empty other slot, and the
-    // slot faded out hands its set back, so an instance holds two sets.
-    std::array<PartitionSet, 2> slots;
-    std::array<bool, 2> slotLoaded{};
-    Partitioner partitioner;
-    IRJob job;                        // synthesises the first response at activation, then freed
+    // The playing response and, from its install to the end of its fade, the incoming one; a slot
+    // without a response is empty.
+    std::array<SharedResponse, 2> slots;
     double hostRate = 0.0;
     double rate = 48000.0;            // internal rate
     int32_t factor = 1;               // host samples per internal sample
@@ -114,10 +110,8 @@ public:
     int32_t fadePos = 0;
     double playingDecay = 2.0;
     double incomingDecay = 2.0;
-    std::vector<float> stagedLeft;    // a synthesised response waiting for the partitioner
-    std::vector<float> stagedRight;
-    double stagedDecay = 2.0;
-    bool staged = false;
+    SharedResponse staged;            // a finished response waiting to be installed
+    int32_t length = 0;               // samples of a response at the internal rate
     std::vector<float> preDelayLine;
     int32_t preDelayWrite = 0;
     double preDelayNow = 0.0;         // internal samples, gliding toward the target
@@ -132,18 +126,12 @@ public:
     int32_t bassStepNow = 0;
     double mixNow = -1.0;             // -1: not yet set, the first block starts without a glide
     double gainNow = -1.0;
-    int64_t partitionBudget = PARTITION_BUDGET;
 
-    // Sizes every buffer for a host rate and designs the resampler; the job is set up so the
-    // response length is known. Runs once, on a freshly constructed engine (which is freeable at
-    // any point of a failure).
+    // Sizes every buffer for a host rate and designs the resampler. Runs once, on a freshly
+    // constructed engine (which is freeable at any point of a failure).
     void setup(double hostRate);
-    // Synthesises the response for the plain DECAY parameter with the engine's own job, installs
-    // it through `installFirst` and frees the job's buffers.
-    void loadFirstResponse(double decayParameter);
-    // Partitions a response of `responseLength()` samples at once and loads it into both slots as
-    // the playing response. The vectors are exchanged with the partitioner's.
-    void installFirst(std::vector<float>& left, std::vector<float>& right, double decay);
+    // The playing response, before the first block.
+    void installFirst(SharedResponse response) noexcept;
 
     // One host block. in1 may be null (mono); the outputs may alias the inputs.
     void process(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,
@@ -154,22 +142,19 @@ public:
     // Clears the running signal state; keeps responses, crossfade and the mix and gain smoothing.
     // The next block starts at the pre-delay it is given, without a glide.
     void clearState() noexcept;
-    // Offline hosts have no deadline: while set, a response the engine takes from staging is
-    // partitioned and installed within that same call instead of in slices over the following ones.
-    void partitionAtOnce(bool atOnce) noexcept;
-    // Partitioning at once: host samples from now until a call would take a staged response (0
-    // when the next one would), that is until the response fading in, about to, or still being
-    // partitioned has faded in.
+    // Host samples from now until a call would install a staged response (0 when the next one
+    // would), that is until the response fading in, or about to, has faded in.
     int64_t hostSamplesUntilFree() const noexcept;
-    // Takes a worker result in by exchange; a staged response not yet taken is handed back.
-    void stage(std::vector<float>& left, std::vector<float>& right, double decay) noexcept;
+    // Takes a worker's response in by exchange: `response` gets back the one staged before and not
+    // yet installed, or null. A response for another rate is not taken (false).
+    bool stage(SharedResponse& response) noexcept;
 
-    // A response waits, is being partitioned, or a crossfade to it is pending or running.
+    // A response waits, or a crossfade to it is pending or running.
     bool settling() const noexcept;
     // Decay time being heard, gliding through a crossfade.
     double decayNow() const noexcept;
-    // Length a response must have to be staged.
-    int32_t responseLength() const noexcept { return partitioner.length; }
+    // Samples of a response at the internal rate.
+    int32_t responseLength() const noexcept { return length; }
 
 private:
     // Writes x into the pre-delay line and reads it k + f samples back.
@@ -198,8 +183,7 @@ private:
     int32_t decimate(int32_t n) noexcept;
     // Every phase of the `internal` wet outputs of the stretch into phaseOut.
     void interpolate(int32_t internal) noexcept;
-    void prepareResponse(int32_t internalSamples) noexcept;
-    void install() noexcept;
+    void installStaged() noexcept;
     void applySetting(const Setting& s, double& mixTarget, double& gainTarget) noexcept;
 };
 

@@ -61,9 +61,9 @@ void Reverb::wetChunk(const double* x, int32_t n, double* left, double* right) n
     // samples have been convolved.
     const int32_t other = 1 - current;
     int32_t taking[2];
-    taking[current] = slotLoaded[size_t(current)] ? n : 0;
+    taking[current] = slots[size_t(current)] ? n : 0;
     if (fading && taking[current] != 0) taking[current] = std::min(n, std::max(1, fadeLength - fadePos));
-    taking[other] = (fading || fadeCountdown != 0) && slotLoaded[size_t(other)] ? n : 0;
+    taking[other] = (fading || fadeCountdown != 0) && slots[size_t(other)] ? n : 0;
     convolveChunk(n, taking);
 
     std::copy_n(chunkDelayed.data(), n, smallIn.data() + HEAD + smallPos);
@@ -103,7 +103,8 @@ void Reverb::convolveChunk(int32_t n, const int32_t* taking) noexcept
         const int32_t count = taking[k];
         auto& wet = chunkWet[k];
         if (count != 0) {
-            headRun(line, count, slots[k].headLeft.data(), slots[k].headRight.data(), wet[0].data(), wet[1].data());
+            const PartitionSet& set = slots[k]->partitions;
+            headRun(line, count, set.headLeft.data(), set.headRight.data(), wet[0].data(), wet[1].data());
             for (size_t c = 0; c < 2; ++c) {
                 const float* small = smallOut[k][c].data() + smallAt;
                 const float* big = bigOut[k][c].data() + bigAt;
@@ -167,8 +168,9 @@ void Reverb::fadeAndCut(int32_t from, int32_t to, double* left, double* right) n
             r = g * chunkWet[other][1][at] + (1.0 - g) * r;
             if (++fadePos >= fadeLength) {
                 fading = false;
-                slotLoaded[size_t(current)] = false;
-                partitioner.out.swap(slots[size_t(current)]);
+                // Never the last holder: the worker keeps every response it handed over until
+                // the engine is seen to have let go of it.
+                slots[size_t(current)].reset();
                 current = int32_t(other);
                 playingDecay = incomingDecay;
             }

@@ -29,6 +29,11 @@ constexpr double REFERENCE_RATE = 48000.0;
 
 } // namespace
 
+int32_t IRJob::lengthAt(double sampleRate) noexcept
+{
+    return int32_t(std::lround(RESPONSE_SECONDS * sampleRate));
+}
+
 void IRJob::setup(double sampleRate)
 {
     rate = sampleRate;
@@ -36,7 +41,7 @@ void IRJob::setup(double sampleRate)
     heldModes = int32_t(std::lower_bound(modes.begin(), modes.end(), 0.5 * rate,
                                          [](const Mode& m, double f) { return m.freq < f; }) -
                         modes.begin());
-    length = int32_t(std::lround(RESPONSE_SECONDS * rate));
+    length = lengthAt(rate);
     const int64_t w = int64_t(length * FFT_HEADROOM);
     int32_t n = 1;
     if (w > 1) {

@@ -47,6 +47,8 @@ public:
     double gain = 1.0;            // normalisation gain of the last finished response
     bool subsonicCut = true;      // off only to study the plate's own response
 
+    // Samples of a response at a rate: eight seconds' worth.
+    static int32_t lengthAt(double rate) noexcept;
     void setup(double rate);
     void begin(double decay) noexcept;
     // Advances by about `budget` units; true when the response is complete (state 6).

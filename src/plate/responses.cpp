@@ -51,4 +51,14 @@ SharedResponse partitionedResponse(const IRJob& job)
     return response;
 }
 
+SharedResponse responseFor(double rate, double decay)
+{
+    if (SharedResponse found = findResponse(rate, decay)) return found;
+    IRJob job;
+    job.setup(rate);
+    job.begin(decay);
+    job.workAll();
+    return shareResponse(partitionedResponse(job));
+}
+
 } // namespace vornak

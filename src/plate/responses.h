@@ -18,5 +18,8 @@ SharedResponse findResponse(double rate, double decay);
 SharedResponse shareResponse(SharedResponse response);
 // Partitions the finished response of `job` (state 6) into a new, unregistered response.
 SharedResponse partitionedResponse(const IRJob& job);
+// The registered response for the rate and setting, or one synthesised at once (with a helper
+// thread, see IRJob::workAll), partitioned and registered. For activation, which waits for it.
+SharedResponse responseFor(double rate, double decay);
 
 } // namespace vornak

@@ -1,9 +1,12 @@
 #include "plate/worker.h"
 
 #include "dsp/reverb.h"
+#include "plate/responses.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -16,18 +19,14 @@ Worker::~Worker()
     stopAndJoin();
 }
 
-void Worker::start(double rate, double decay)
+void Worker::start(double internalRate, double decay, vornak::SharedResponse playing)
 {
-    vornak::IRJob fresh;
-    fresh.setup(rate);
-    start(std::move(fresh), decay);
-}
-
-void Worker::start(vornak::IRJob&& prepared, double decay)
-{
-    job = std::move(prepared);
-    resultL.assign(size_t(job.length), 0.0f);
-    resultR.assign(size_t(job.length), 0.0f);
+    rate = internalRate;
+    // The engine holds at most three responses and the slot a fourth: `lent` never grows beyond
+    // this, so the worker's hand-over obtains no memory.
+    lent.reserve(8);
+    held[0].store(playing.get());
+    lent.push_back(std::move(playing));
     lastDecay = decay;
     requestedDecay.store(decay);
     ready.store(0);
@@ -55,11 +54,21 @@ void Worker::request(double decay) noexcept
 bool Worker::handOver(vornak::Reverb& engine) noexcept
 {
     if (ready.load(std::memory_order_acquire) != 1) return false;
-    const auto length = size_t(engine.responseLength());
-    const bool fits = resultL.size() == length && resultR.size() == length;
-    if (fits) engine.stage(resultL, resultR, resultDecay);
+    const bool staged = engine.stage(result);
+    // Published before the slot goes back, so the worker never sees the new response neither in
+    // the slot nor held.
+    hold(engine);
     ready.store(0, std::memory_order_release);
-    return fits;
+    return staged;
+}
+
+// A response moves from staged into a slot, never back: the slots are published before the staged
+// one, and the worker reads them in the opposite order, so it sees a moving response at least once.
+void Worker::hold(const vornak::Reverb& engine) noexcept
+{
+    held[0].store(engine.slots[0].get(), std::memory_order_release);
+    held[1].store(engine.slots[1].get(), std::memory_order_release);
+    held[2].store(engine.staged.get(), std::memory_order_release);
 }
 
 bool Worker::handOverSettled(double decay, vornak::Reverb& engine) noexcept
@@ -78,6 +87,7 @@ void Worker::loop()
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         if (stop.load()) return;
+        reclaim();
         if (ordersServed != ordersPlaced) {
             if (!serveOrder(lock)) return;
             continue;
@@ -94,13 +104,18 @@ void Worker::loop()
         if (stop.load()) return;
         if (offline.load() || !(requestedDecay.load() == a)) continue;
 
-        if (!synthesiseUnlocked(lock, a)) return;
-        // The engine has not taken the previous response: this one is dropped and, since
-        // lastDecay is unchanged, redone for the then current request once the slot is free.
-        // An offline host orders what it needs in audio time, so a synthesis begun before the
-        // switch is dropped as well.
+        vornak::SharedResponse response = respondUnlocked(lock, a);
+        if (stop.load()) return;
+        if (!response) {
+            lastDecay = a; // no memory for it: the engine keeps what it plays until DECAY moves again
+            continue;
+        }
+        // The engine has not taken the previous response: this one waits in the register (while
+        // anyone holds it) and, since lastDecay is unchanged, is asked for again once the slot is
+        // free. An offline host orders what it needs in audio time, so a response asked for
+        // before the switch is dropped as well.
         if (ready.load(std::memory_order_acquire) != 0 || offline.load()) continue;
-        publish(a);
+        publish(std::move(response));
     }
 }
 
@@ -108,42 +123,64 @@ bool Worker::serveOrder(std::unique_lock<std::mutex>& lock)
 {
     const double a = orderedDecay;
     if (std::fabs(a - lastDecay) > CHANGE_THRESHOLD) {
-        if (!synthesiseUnlocked(lock, a)) return false;
+        vornak::SharedResponse response = respondUnlocked(lock, a);
+        if (stop.load()) return false;
         // The audio thread waits for this answer and leaves the slot alone meanwhile; a response
-        // still in it is one it no longer wants.
-        publish(a);
+        // still in it is one it no longer wants. Without memory for a new one, it keeps playing.
+        if (response) publish(std::move(response));
     }
     ordersServed = ordersPlaced;
     answered.notify_all();
     return true;
 }
 
-bool Worker::synthesiseUnlocked(std::unique_lock<std::mutex>& lock, double decay)
+vornak::SharedResponse Worker::respondUnlocked(std::unique_lock<std::mutex>& lock, double decay)
 {
     computing.store(true);
     lock.unlock();
-    const bool finished = synthesise(decay);
+    vornak::SharedResponse response;
+    try {
+        response = vornak::findResponse(rate, decay);
+        if (!response) response = synthesise(decay);
+    } catch (const std::bad_alloc&) {
+        job.reset();
+    }
     lock.lock();
-    job.state = 0;
     computing.store(false);
-    return finished && !stop.load();
+    return response;
 }
 
-bool Worker::synthesise(double decay)
+vornak::SharedResponse Worker::synthesise(double decay)
 {
     started.fetch_add(1);
-    job.begin(decay);
-    for (;;) {
-        if (stop.load()) return false;
-        if (job.work(SLICE)) return true;
-    }
+    job = std::make_unique<vornak::IRJob>();
+    job->setup(rate);
+    job->begin(decay);
+    while (!job->work(SLICE))
+        if (stop.load()) return nullptr;
+    vornak::SharedResponse response = vornak::shareResponse(vornak::partitionedResponse(*job));
+    job.reset();
+    return response;
 }
 
-void Worker::publish(double decay) noexcept
+void Worker::publish(vornak::SharedResponse response) noexcept
 {
-    job.irL.swap(resultL);
-    job.irR.swap(resultR);
-    resultDecay = decay;
-    lastDecay = decay;
+    reclaim();
+    result = std::move(response);
+    lent.push_back(result);
+    lastDecay = result->decay;
     ready.store(1, std::memory_order_release);
+}
+
+void Worker::reclaim() noexcept
+{
+    if (ready.load(std::memory_order_acquire) != 0) return;
+    result.reset();
+    const vornak::Response* staged = held[2].load(std::memory_order_acquire);
+    const vornak::Response* first = held[0].load(std::memory_order_acquire);
+    const vornak::Response* second = held[1].load(std::memory_order_acquire);
+    std::erase_if(lent, [&](const vornak::SharedResponse& r) {
+        const vornak::Response* p = r.get();
+        return p != staged && p != first && p != second;
+    });
 }

@@ -1,15 +1,21 @@
 #pragma once
 // The background worker of an active instance: one thread that waits for the requested DECAY to
-// move and settle, synthesises the new response in slices while watching for a stop request, and
-// leaves it in a one-slot hand-over that the audio thread takes without blocking.
+// move and settle, then takes the response for it from the process's register or synthesises it in
+// slices while watching for a stop request, partitions and registers it, and leaves it in a
+// one-slot hand-over that the audio thread takes without blocking.
 //
 // Contract:
 // - `start` and `stopAndJoin` run on the main thread; `start` allocates and starts the thread.
 // - Producers store a new DECAY without the mutex (`request`, or an exchange on `requestedDecay`
 //   from the audio thread, which does not notify).
-// - The hand-over slot (`resultL`, `resultR`, `resultDecay`) belongs to the worker while `ready` is
-//   0 and to the audio thread while it is 1; `handOver` is the audio thread's side: lock-free,
-//   allocation-free, never waits.
+// - The hand-over slot (`result`) belongs to the worker while `ready` is 0 and to the audio thread
+//   while it is 1; `handOver` is the audio thread's side: lock-free, allocation-free, never waits.
+//   It exchanges the slot with the engine's staged response, so an older one comes back.
+// - Responses are shared with other instances, and the audio thread must never free one. So the
+//   worker keeps every response it handed to the engine (`lent`, and the one the engine started
+//   with) until it sees, in `held`, that the engine has let go of it; the engine only ever lets go
+//   while the worker still holds on, and the worker's letting go is the last. The audio thread
+//   publishes what the engine holds with `hold` after every block.
 // - While `offline` is set (the host renders offline, so time is the audio's), the thread starts
 //   nothing on its own: the audio thread decides in processed samples when a request has settled
 //   and orders its response with `handOverSettled`, which takes `mutex` and waits for the answer.
@@ -17,11 +23,14 @@
 //   until it is answered.
 // - The worker thread never touches the engine.
 
+#include "dsp/response.h"
 #include "plate/irjob.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,12 +50,16 @@ public:
     std::mutex mutex;                  // the loop's decisions and the worker side of the hand-over
     std::condition_variable wake;
     std::atomic<bool> stop{false};
-    vornak::IRJob job;
+    double rate = 48000.0;             // the engine's internal rate
+    // The synthesis in progress, made when a response is not in the register and freed once it is
+    // partitioned; worker thread only.
+    std::unique_ptr<vornak::IRJob> job;
     std::atomic<double> requestedDecay{2.0}; // s at 500 Hz
     std::atomic<int32_t> ready{0};           // 1 while a finished response waits in the slot
-    std::vector<float> resultL;
-    std::vector<float> resultR;
-    double resultDecay = 2.0;
+    vornak::SharedResponse result;
+    // What the engine holds: its two slots and its staged response (null where empty).
+    std::array<std::atomic<const vornak::Response*>, 3> held{};
+    std::vector<vornak::SharedResponse> lent; // worker thread: handed to the engine, maybe still held
     std::atomic<bool> computing{false};      // a synthesis is running
     double lastDecay = 2.0;                  // worker thread only: the last setting handed over
     std::atomic<int32_t> started{0};         // syntheses begun, for observers
@@ -61,33 +74,36 @@ public:
     Worker& operator=(const Worker&) = delete;
     ~Worker();
 
-    // Sets the job up for the engine's internal rate and starts the thread with `decay` as both
-    // the requested and the last setting, so nothing is synthesised until it moves.
-    void start(double rate, double decay);
-    // The same with a job already set up for the engine's internal rate (activation hands over the
-    // engine's own, so that an instance holds one synthesis job, not two).
-    void start(vornak::IRJob&& prepared, double decay);
+    // Starts the thread for the engine's internal rate with `decay` as both the requested and the
+    // last setting, so nothing is synthesised until it moves; `playing` is the response the
+    // engine starts with.
+    void start(double rate, double decay, vornak::SharedResponse playing);
     // Asks the thread to stop, wakes it and joins it; a synthesis in progress is abandoned
     // within one slice. Does nothing when the thread is not running.
     void stopAndJoin();
     // Stores a new DECAY request and wakes the thread (every producer except the audio thread).
     void request(double decay) noexcept;
-    // Audio thread: when a result waits and has the engine's response length, stages it in the
-    // engine by exchanging vectors; the slot is emptied either way. True when staged.
+    // Audio thread: when a response waits, stages it in the engine by exchange (a response for
+    // another rate stays behind); the slot goes back to the worker either way. True when staged.
     bool handOver(vornak::Reverb& engine) noexcept;
+    // Audio thread: publishes what the engine holds now; after every block that ran it.
+    void hold(const vornak::Reverb& engine) noexcept;
     // Audio thread, offline only: a request that has settled in audio time. Unless it is within
-    // the change threshold of the last response handed over, the worker synthesises it at once
-    // (no settle wait) and this waits, however long that takes, until the response is staged in
-    // the engine. True when a response was staged; false also when the worker was stopped.
+    // the change threshold of the last response handed over, the worker takes or synthesises it at
+    // once (no settle wait) and this waits, however long that takes, until the response is staged
+    // in the engine. True when a response was staged; false also when the worker was stopped.
     bool handOverSettled(double decay, vornak::Reverb& engine) noexcept;
 
 private:
     void loop();
     // Serves the latest order; false when the thread must end.
     bool serveOrder(std::unique_lock<std::mutex>& lock);
-    // Synthesises with the mutex released; false when stopped part-way.
-    bool synthesiseUnlocked(std::unique_lock<std::mutex>& lock, double decay);
-    bool synthesise(double decay);
-    // Puts the job's finished response into the slot and marks it ready (mutex held).
-    void publish(double decay) noexcept;
+    // The response for `decay` with the mutex released: from the register, or synthesised; null
+    // when stopped part-way or out of memory.
+    vornak::SharedResponse respondUnlocked(std::unique_lock<std::mutex>& lock, double decay);
+    vornak::SharedResponse synthesise(double decay);
+    // Puts a response into the slot and marks it ready (mutex held).
+    void publish(vornak::SharedResponse response) noexcept;
+    // Lets go of the responses the engine no longer holds (mutex held).
+    void reclaim() noexcept;
 };

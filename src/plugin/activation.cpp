@@ -1,25 +1,28 @@
 #include "plugin/activation.h"
 
 #include "dsp/reverb.h"
+#include "plate/plate.h"
+#include "plate/responses.h"
 #include "plate/worker.h"
 #include "plugin/plugin.h"
 #include "plugin/render.h"
 
 namespace {
 
+// The engine for the host rate, playing the response for the DECAY parameter: the one another
+// instance plays at this rate and setting, or a new one synthesised now.
 void buildEngine(Plugin& p, double sampleRate, double decay)
 {
     // The pointer is stored before the set-up runs, so that a throw leaves it for stopAll to free.
     p.engine = std::make_unique<vornak::Reverb>();
     p.engine->setup(sampleRate);
-    p.engine->loadFirstResponse(decay);
+    p.engine->installFirst(vornak::responseFor(p.engine->rate, vornak::decaySeconds((decay - 1.0) / 2.8)));
 }
 
 void startWorker(Plugin& p, double decay)
 {
     p.worker = std::make_unique<Worker>();
-    // The engine's job, set up and idle, becomes the worker's: one synthesis job per instance.
-    p.worker->start(std::move(p.engine->job), decay);
+    p.worker->start(p.engine->rate, decay, p.engine->slots[0]);
 }
 
 } // namespace

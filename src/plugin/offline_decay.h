@@ -11,13 +11,13 @@
 //  2. Settle: the request settles at sample t + S, unless another value arrives in samples
 //     t + 1 .. t + S; that value is then the request and its wait starts afresh.
 //  3. Synthesis, taking no audio time: at t + S, unless the settled value is within 0.005 s of the
-//     last response handed over, the audio thread waits for the worker's synthesis (however long)
-//     and stages the response at sample t + S.
-//  4. Install, also taking no audio time: the engine takes a staged response at the first sample
-//     at which no other response is waiting to fade in or fading in (t + S itself unless the
-//     previous change is still being faded in), partitions it within that sample's call and
-//     installs it there. That is the install sample I; a newer response staged before I replaces
-//     the waiting one.
+//     last response handed over, the audio thread waits for the worker (which finds the response
+//     in the process's register or synthesises and partitions it, however long that takes) and
+//     stages the response at sample t + S.
+//  4. Install, also taking no audio time: the engine installs a staged response at the first
+//     sample at which no other response is waiting to fade in or fading in (t + S itself unless the
+//     previous change is still being faded in). That is the install sample I; a newer response
+//     staged before I replaces the waiting one.
 //  5. From I on as in real time: the crossfade begins on the sample that completes the second
 //     long block (4096 internal samples) after I and lasts 100 ms.
 // Every step lands on its exact sample whatever the host's block sizes: the process callback splits

@@ -284,6 +284,7 @@ void runBlock(Plugin& p, const clap_process_t& process, BlockEvents& events) noe
         return;
     }
     runStretches(p, events, in.channel_count, frames);
+    p.worker->hold(*p.engine);
     events.applyRest(p);
     p.engineDecay.exchange(p.engine->decayNow());
     const double outputPeak = peakOf(p.scratchOutL, p.scratchOutR, frames);

@@ -1,6 +1,5 @@
 #include "plugin/render.h"
 
-#include "dsp/reverb.h"
 #include "plate/worker.h"
 #include "plugin/plugin.h"
 
@@ -23,6 +22,5 @@ const clap_plugin_render_t EXT_RENDER = {rn_has_hard_realtime_requirement, rn_se
 void applyRenderMode(Plugin& p, bool offline) noexcept
 {
     p.renderingOffline = offline;
-    p.engine->partitionAtOnce(offline);
     p.worker->offline.store(offline);
 }
