@@ -307,8 +307,8 @@ TEST(Partition, LastTapLandsInLastBigPartition)
         ASSERT_EQ(q, set.big.rows - 1);
         std::vector<cf> taps(8192);
         const FftPlan& plan = vornak::convolutionPlans().big;
-        vornak::packStereo(set.big, q, plan.reverse.data(), taps.data());
-        inverseOfReordered(plan, taps.data());
+        vornak::packStereo(set.big, q, taps.data());
+        inverse(plan, taps.data());
         for (int32_t i = 0; i < 8192; ++i) {
             const cf want = i == pos ? cf(8192.0f, -4096.0f) : cf();
             ASSERT_NEAR(taps[size_t(i)].real(), want.real(), 0.01f) << i;

@@ -52,8 +52,6 @@ private:
 
 // The n-point spectrum of left + i right from the half spectra of a stereo row (channel 0 left,
 // channel 1 right): one complex inverse transform then yields both channels, left in the real part.
-// Bin k goes to z[order[k]]: the plan's bit-reversal table puts the bins where the transform's
-// butterflies want them (inverseOfReordered), saving the reordering pass.
-void packStereo(const SpectrumRows& spectra, int32_t row, const int32_t* order, cf* z) noexcept;
+void packStereo(const SpectrumRows& spectra, int32_t row, cf* z) noexcept;
 
 } // namespace vornak
