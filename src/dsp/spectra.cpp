@@ -32,13 +32,16 @@ void SpectrumRows::clear() noexcept
 
 void SpectrumRows::store(int32_t row, int32_t channel, const cf* spectrum) noexcept
 {
+    const float* in = reinterpret_cast<const float*>(spectrum); // complex<float> is two floats
     for (int32_t c = 0; c < chunks; ++c) {
         float* re = at(c, row) + 2 * CHUNK * channel;
         float* im = re + CHUNK;
-        const cf* s = spectrum + CHUNK * c;
-        for (int32_t i = 0; i < CHUNK; ++i) {
-            re[i] = s[i].real();
-            im[i] = s[i].imag();
+        const float* s = in + 2 * CHUNK * c;
+        // Four bins at a time: two loads of (re, im) pairs, split into the real and imaginary runs.
+        for (int32_t i = 0; i < CHUNK; i += 4) {
+            const __m128 a = _mm_loadu_ps(s + 2 * i), b = _mm_loadu_ps(s + 2 * i + 4);
+            _mm_storeu_ps(re + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(im + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         }
     }
     nyquist[size_t(row) * size_t(channels) + size_t(channel)] = spectrum[CHUNK * chunks].real();

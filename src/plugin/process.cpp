@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "dsp/reverb.h"
@@ -152,10 +153,21 @@ void copyInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t frames) noexce
     }
 }
 
+// The largest magnitude in both channels; a NaN counts as nothing. Four lanes at a time: MAXPS
+// answers its second operand when the first is a NaN.
 float peakOf(const std::vector<float>& a, const std::vector<float>& b, uint32_t frames) noexcept
 {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 lanes = _mm_setzero_ps();
+    uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(a.data() + i), magnitude), lanes);
+        lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(b.data() + i), magnitude), lanes);
+    }
     float peak = 0.0f;
-    for (uint32_t i = 0; i < frames; ++i)
+    for (float lane : {lanes[0], lanes[1], lanes[2], lanes[3]})
+        peak = std::max(peak, lane);
+    for (; i < frames; ++i)
         peak = std::max({peak, std::fabs(a[i]), std::fabs(b[i])});
     return peak;
 }
