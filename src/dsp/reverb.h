@@ -161,6 +161,8 @@ private:
     float preDelayed(double x, int32_t k, double f) noexcept;
     // The pre-delayed chunk into chunkDelayed, the delay gliding toward its target.
     void preDelayChunk(const double* x, int32_t n) noexcept;
+    // The same for a settled delay of k whole samples.
+    void settledWholeDelay(const double* x, int32_t n, int32_t k) noexcept;
     // n internal samples of the wet path, run as chunks that end at short-block boundaries.
     void wetRun(const double* x, int32_t n, double* left, double* right) noexcept;
     // A chunk: n <= HEAD - smallPos samples, so at most its last one completes a short block.

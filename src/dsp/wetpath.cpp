@@ -29,11 +29,35 @@ void Reverb::preDelayChunk(const double* x, int32_t n) noexcept
     // rule); from then on every sample of the chunk is read at the same delay, and the chunk is
     // spared the glide's chain of dependent operations.
     const bool gliding = preDelayNow + (preDelayTarget - preDelayNow) * preDelayStep != preDelayNow;
+    if (!gliding) {
+        const double d = std::min(preDelayNow, limit);
+        const auto k = int32_t(d);
+        if (d == k) {
+            // A whole number of samples (no pre-delay, above all): the sample k back, as it was
+            // stored, which is what the interpolation gives with a fraction of 0.
+            settledWholeDelay(x, n, k);
+            return;
+        }
+    }
     for (int32_t i = 0; i < n; ++i) {
         if (gliding) preDelayNow += (preDelayTarget - preDelayNow) * preDelayStep;
         const double d = std::min(preDelayNow, limit);
         const auto k = int32_t(d);
         chunkDelayed[size_t(i)] = preDelayed(x[i], k, d - k);
+    }
+}
+
+void Reverb::settledWholeDelay(const double* x, int32_t n, int32_t k) noexcept
+{
+    const int32_t size = int32_t(preDelayLine.size());
+    float* line = preDelayLine.data();
+    int32_t read = preDelayWrite - k;
+    if (read < 0) read += size;
+    for (int32_t i = 0; i < n; ++i) {
+        line[preDelayWrite] = float(x[i]);
+        chunkDelayed[size_t(i)] = line[read];
+        if (++preDelayWrite == size) preDelayWrite = 0;
+        if (++read == size) read = 0;
     }
 }
 
