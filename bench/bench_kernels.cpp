@@ -63,6 +63,6 @@ void BM_MultiplyAdd(benchmark::State& state)
 
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads"})
-    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 3}})
+    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 4}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

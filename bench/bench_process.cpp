@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
+
+#include <unistd.h>
 
 #include "clap/events.h"
 #include "clap/process.h"
@@ -223,9 +226,22 @@ void BM_OfflineRender(benchmark::State& state)
     state.counters["x_realtime"] = SECONDS * double(state.iterations()) / wall;
 }
 
-// Activation at 48 kHz: the engine's set-up, the first response synthesised and partitioned on
-// the calling thread, the worker started (and, outside the timing, stopped again).
-void BM_Activate(benchmark::State& state)
+// Resident memory of the process, bytes.
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// Activation at 48 kHz when no other instance plays the response (wall time): the engine's
+// set-up, the first response synthesised (with a helper thread) and partitioned, the worker
+// started; deactivation, outside the timing, frees the response again.
+void BM_ActivateFirst(benchmark::State& state)
 {
     const clap_plugin_t* plugin = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
     for (auto _ : state) {
@@ -238,6 +254,32 @@ void BM_Activate(benchmark::State& state)
     plugin->destroy(plugin);
 }
 
+// Further instances at 48 kHz and the same DECAY while one plays (wall time per activation), and
+// the resident memory each adds ("extra_MB", over the instances the run keeps active).
+void BM_ActivateShared(benchmark::State& state)
+{
+    const clap_plugin_t* first = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
+    if (!first->activate(first, 48000.0, 1, 1024)) {
+        state.SkipWithError("activation failed");
+        return;
+    }
+    std::vector<const clap_plugin_t*> more;
+    more.reserve(64);
+    const double before = residentBytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const clap_plugin_t* plugin = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
+        state.ResumeTiming();
+        if (!plugin->activate(plugin, 48000.0, 1, 1024))
+            state.SkipWithError("activation failed");
+        more.push_back(plugin);
+    }
+    state.counters["extra_MB"] = (residentBytes() - before) / double(more.size()) / (1024.0 * 1024.0);
+    for (const clap_plugin_t* plugin : more)
+        plugin->destroy(plugin);
+    first->destroy(first);
+}
+
 } // namespace
 
 BENCHMARK(BM_Process)->ArgsProduct({{44100, 48000, 96000, 192000}, {32, 256, 1024}})->MinTime(1.0);
@@ -245,6 +287,7 @@ BENCHMARK(BM_ProcessCrossfade)->ArgsProduct({{48000, 96000}, {64, 256}})->MinTim
 BENCHMARK(BM_ProcessAutomated)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->MinTime(1.0);
 BENCHMARK(BM_WorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfflineRender)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Activate)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivateFirst)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivateShared)->Iterations(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

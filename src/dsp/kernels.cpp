@@ -2,6 +2,7 @@
 #include "dsp/vectors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vornak {
 
@@ -72,14 +73,13 @@ template <typename V, int D>
 }
 
 // The Nyquist bin: real values, left and right of every partition side by side.
-template <int D>
 void nyquistBin(const Pass& p, const float* const* hNyquist, const float* xNyquist, float* const (*accNyquist)[MAX_LEADS],
-                int responses) noexcept
+                int responses, int32_t leads) noexcept
 {
     for (int r = 0; r < responses; ++r)
         for (int32_t q = p.begin; q < p.end; ++q) {
             const float x = xNyquist[(p.first + q) % p.entries];
-            for (int d = 0; d < D && q + d < p.count; ++d) {
+            for (int32_t d = 0; d < leads && q + d < p.count; ++d) {
                 accNyquist[r][d][0] += x * hNyquist[r][2 * (q + d)];
                 accNyquist[r][d][1] += x * hNyquist[r][2 * (q + d) + 1];
             }
@@ -94,18 +94,20 @@ template <typename V, int R, int D>
             for (int32_t lane = 0; lane < CHUNK; lane += LANES<V>) band<V, D>(p, c, lane, r);
 }
 
+template <typename V, int R, int... D>
+[[gnu::always_inline]] inline void runLeads(const Pass& p, int32_t leads, std::integer_sequence<int, D...>) noexcept
+{
+    // The sums of every lead count in registers: one instance of the pass per count.
+    ((leads == D + 1 ? pass<V, R, D + 1>(p) : void()), ...);
+}
+
 template <typename V>
 [[gnu::always_inline]] inline void runWith(const Pass& p, int32_t responses, int32_t leads) noexcept
 {
-    static_assert(MAX_LEADS == 3);
-    switch (4 * responses + leads) {
-    case 5: pass<V, 1, 1>(p); break;
-    case 6: pass<V, 1, 2>(p); break;
-    case 7: pass<V, 1, 3>(p); break;
-    case 9: pass<V, 2, 1>(p); break;
-    case 10: pass<V, 2, 2>(p); break;
-    default: pass<V, 2, 3>(p); break;
-    }
+    if (responses == 1)
+        runLeads<V, 1>(p, leads, std::make_integer_sequence<int, MAX_LEADS>{});
+    else
+        runLeads<V, 2>(p, leads, std::make_integer_sequence<int, MAX_LEADS>{});
 }
 
 using Run = void (*)(const Pass&, int32_t, int32_t) noexcept;
@@ -163,11 +165,7 @@ void multiplyAdd(const MultiplyAdd& m, Run run) noexcept
     run(p, responses, leads);
     if (m.chunkBegin != 0) return;
     const float* xNyquist = m.ring->nyquist.data();
-    switch (leads) {
-    case 1: nyquistBin<1>(p, hNyquist, xNyquist, accNyquist, responses); break;
-    case 2: nyquistBin<2>(p, hNyquist, xNyquist, accNyquist, responses); break;
-    default: nyquistBin<3>(p, hNyquist, xNyquist, accNyquist, responses); break;
-    }
+    nyquistBin(p, hNyquist, xNyquist, accNyquist, responses, leads);
 }
 
 // Chosen while the library loads, before any audio thread runs.

@@ -12,7 +12,7 @@
 namespace vornak {
 
 // Products one pass over the ring forms per input entry and response (see MultiplyAdd::leads).
-inline constexpr int32_t MAX_LEADS = 3;
+inline constexpr int32_t MAX_LEADS = 4;
 
 // One pass of multiply-adds over the chunks chunkBegin..chunkEnd-1 (the Nyquist bin goes with
 // chunk 0): for each input entry q = begin..end-1 (X_q = ring row (first + q) mod ring->rows), each
