@@ -357,6 +357,72 @@ TEST_F(Idle, ResetOrStartLeavesIdle)
     }
 }
 
+// ---- Instances at one rate and setting share a response; a change on one leaves the others alone
+
+// Two instances sharing their response; `other` changes DECAY at once when `change` is set. Returns
+// what `watched` played over `blocks` blocks (or, with blocks 0, until the change has been heard
+// and 200 blocks more; `blocks` then says how many).
+std::vector<float> playBesideAChange(bool change, long& blocks)
+{
+    constexpr double RATE = 22050.0;
+    Host host;
+    Instance other{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Instance watched{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    for (Instance* inst : {&other, &watched}) {
+        EXPECT_TRUE(inst->loadState("2=100\n"));
+        EXPECT_TRUE(inst->plugin()->activate(inst->plugin(), RATE, 1, MAX_FRAMES));
+        EXPECT_TRUE(inst->plugin()->start_processing(inst->plugin()));
+    }
+    Plugin& o = record(other.plugin());
+    const Plugin& w = record(watched.plugin());
+    const vornak::Response* shared = w.engine->slots[0].get();
+    EXPECT_EQ(o.engine->slots[0].get(), shared);
+
+    InputEvents decay;
+    decay.addParamValue(PARAM_DECAY, 3.0, 40);
+    const std::vector<float> input = noise(MAX_FRAMES, 31, 0.4f);
+    AudioBus<float> in(2, MAX_FRAMES);
+    std::copy(input.begin(), input.end(), in.channel(0));
+    std::copy(input.rbegin(), input.rend(), in.channel(1));
+    std::vector<float> played;
+    const bool untilHeard = blocks == 0;
+    long after = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (long b = 0; untilHeard ? after < 200 && std::chrono::steady_clock::now() < deadline : b < blocks; ++b) {
+        AudioBus<float> outO(2, MAX_FRAMES), outW(2, MAX_FRAMES);
+        other.process({MAX_FRAMES, {in.clap()}, {outO.clap()}, change && b == 0 ? decay.clap() : nullptr, nullptr});
+        watched.process({MAX_FRAMES, {in.clap()}, {outW.clap()}, nullptr, nullptr});
+        for (uint32_t c = 0; c < 2; ++c)
+            played.insert(played.end(), outW.samples(c).begin(), outW.samples(c).end());
+        if (untilHeard && o.engineDecay.load() == 3.0 && !o.engine->settling())
+            ++after;
+        if (untilHeard)
+            blocks = b + 1;
+        if (b % 16 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the workers' turn
+    }
+    if (change) {
+        EXPECT_EQ(o.engineDecay.load(), 3.0) << "the change was never heard";
+        EXPECT_NE(o.engine->slots[size_t(o.engine->current)].get(), shared);
+    }
+    EXPECT_EQ(w.engine->slots[size_t(w.engine->current)].get(), shared);
+    return played;
+}
+
+// The instance that does not change plays exactly what it plays beside an instance that does not
+// change either; each run has a response of its own, since the first run's is gone with its
+// instances.
+TEST(SharedResponse, ADecayChangeOnOneInstanceNeverDisturbsAnother)
+{
+    long blocks = 0;
+    const std::vector<float> besideChange = playBesideAChange(true, blocks);
+    ASSERT_GT(blocks, 200);
+    const std::vector<float> besideNothing = playBesideAChange(false, blocks);
+    ASSERT_EQ(besideChange.size(), besideNothing.size());
+    for (size_t i = 0; i < besideChange.size(); ++i)
+        ASSERT_EQ(besideChange[i], besideNothing[i]) << "sample " << i;
+}
+
 // ---- The pre-delay is exact from the first sample after activation and after a reset
 
 // One activated, processing instance at `rate`, wet only, with the given pre-delay in ms.

@@ -18,6 +18,7 @@
 #include "clap_test_host.h"
 #include "vst3_test_host.h"
 #include "dsp/reverb.h"
+#include "plate/worker.h"
 #include "plugin/factory.h"
 #include "plugin/param_table.h"
 #include "plugin/plugin.h"
@@ -282,6 +283,77 @@ TEST(RealTime, TheVst3BlockNeitherObtainsNorReleasesMemory)
     processor->setProcessing(false);
     component->setActive(false);
     component->terminate();
+}
+
+// Two instances play one shared response; each then changes DECAY, the second to the value the
+// first moved to (so it takes the first's new response from the register), and the first back
+// again. Responses change hands and are let go of by both engines, and still the audio thread
+// neither obtains nor frees memory.
+TEST(RealTime, SharedResponsesChangeHandsWithoutTheAudioThreadFreeingOne)
+{
+    Host host;
+    Instance a{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Instance b{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& pa = record(a.plugin());
+    Plugin& pb = record(b.plugin());
+    for (Instance* inst : {&a, &b}) {
+        ASSERT_TRUE(inst->plugin()->activate(inst->plugin(), RATE, 1, FRAMES));
+        ASSERT_TRUE(inst->plugin()->start_processing(inst->plugin()));
+    }
+    ASSERT_EQ(pa.engine->slots[0], pb.engine->slots[0]) << "one response for one rate and setting";
+
+    struct Step {
+        Plugin* who;
+        double decay;
+    };
+    const Step steps[] = {{&pa, 3.0}, {&pb, 3.0}, {&pa, 2.0}};
+    InputEvents changes[3];
+    for (size_t i = 0; i < 3; ++i)
+        changes[i].addParamValue(PARAM_DECAY, steps[i].decay, 5);
+    std::vector<float> noise(FRAMES);
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
+    for (float& x : noise)
+        x = dist(gen);
+    AudioBus<float> in(2, FRAMES), out(2, FRAMES);
+    std::copy(noise.begin(), noise.end(), in.channel(0));
+    std::copy(noise.begin(), noise.end(), in.channel(1));
+
+    Counts seen;
+    size_t done = 0;
+    std::thread audio([&] {
+        const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool sent = false;
+        for (long blk = 1; done < 3 && std::chrono::steady_clock::now() < wallLimit; ++blk) {
+            const Step& step = steps[done];
+            for (Instance* inst : {&a, &b}) {
+                const bool send = !sent && &record(inst->plugin()) == step.who;
+                const Block block{FRAMES, {in.clap()}, {out.clap()}, send ? changes[done].clap() : nullptr, nullptr};
+                inCallback = true;
+                inst->process(block);
+                inCallback = false;
+                const Counts c = take();
+                seen.obtained += c.obtained;
+                seen.released += c.released;
+                sent = sent || send;
+            }
+            const Plugin& p = *step.who;
+            if (sent && !p.engine->settling() && p.engineDecay.load() == step.decay && p.worker->ready.load() == 0) {
+                ++done;
+                sent = false;
+            }
+            if (blk % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the workers' turn
+        }
+    });
+    audio.join();
+    EXPECT_EQ(done, 3u) << "not every change was heard within a minute";
+    EXPECT_EQ(seen.obtained, 0);
+    EXPECT_EQ(seen.released, 0);
+    EXPECT_EQ(pa.engineDecay.load(), 2.0);
+    EXPECT_EQ(pb.engineDecay.load(), 3.0);
+    for (Instance* inst : {&a, &b})
+        inst->plugin()->deactivate(inst->plugin());
 }
 
 // Rendering offline the callback waits for the worker where a DECAY request settles, and stages
