@@ -5,7 +5,7 @@
 //
 // Contract: audio thread; no allocation, no locks.
 
-#include "dsp/spectra.h"
+#include "dsp/spectrumrows.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // audio thread; a finished set is read only.
 
 #include "dsp/plans.h"
-#include "dsp/spectra.h"
+#include "dsp/spectrumrows.h"
 
 #include <cstdint>
 #include <vector>

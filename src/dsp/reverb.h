@@ -19,7 +19,7 @@
 #include "dsp/plans.h"
 #include "dsp/response.h"
 #include "dsp/setting.h"
-#include "dsp/spectra.h"
+#include "dsp/spectrumrows.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dsp/spectra.h"
+#include "dsp/spectrumrows.h"
 
 #include <algorithm>
 
