@@ -2,7 +2,7 @@
 // transform against our complex one, and the partitioning of a whole 48 kHz response. FFTW is linked
 // here only, as a yardstick.
 #include "dsp/fft.h"
-#include "dsp/partitioner.h"
+#include "dsp/partition.h"
 #include "dsp/realfft.h"
 
 #include <benchmark/benchmark.h>

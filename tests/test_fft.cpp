@@ -1,6 +1,6 @@
 // The FFTs against plain references, and the partitioning of responses.
 #include "dsp/fft.h"
-#include "dsp/partitioner.h"
+#include "dsp/partition.h"
 #include "dsp/realfft.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Radix-2 complex FFT on 32-bit floats, as the convolution and the partitioner use it.
+// Radix-2 complex FFT on 32-bit floats, as the convolution and the partitioning use it.
 //
 // Contract: a plan is built once, on the main thread at activation (it allocates); the transforms
 // run in place on any one thread at a time, never allocate, never lock, and do not scale.

@@ -1,6 +1,6 @@
 #pragma once
 // The transform plans of the partitioned convolution, built once per process and shared by every
-// instance, engine and partitioner: they never change after construction.
+// instance, engine and partitioning: they never change after construction.
 //
 // Contract: the first call builds them and allocates; it is made on the main thread at activation,
 // before any audio thread needs them. Afterwards any thread may read them at any time.

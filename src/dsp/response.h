@@ -6,7 +6,7 @@
 // Contract: made and freed on the main thread or a worker thread. The audio thread only reads a
 // response and moves or swaps the pointers to it; it never drops the last one.
 
-#include "dsp/partitioner.h"
+#include "dsp/partition.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "dsp/partitioner.h"
+#include "dsp/partition.h"
 
 #include <algorithm>
 
