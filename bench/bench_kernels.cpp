@@ -16,11 +16,11 @@ using namespace vornak;
 constexpr int32_t BINS = 8192;
 constexpr int32_t PARTITIONS = 92;
 
-SpectrumRows randomRows(int32_t rows, int32_t channels)
+BinRows randomRows(int32_t rows, int32_t channels)
 {
     std::mt19937 gen(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    SpectrumRows s;
+    BinRows s;
     s.setup(BINS, rows, channels);
     for (float& x : s.bins) x = dist(gen);
     return s;
@@ -35,9 +35,9 @@ void BM_MultiplyAdd(benchmark::State& state)
         state.SkipWithError("this processor cannot run that build");
         return;
     }
-    const SpectrumRows ring = randomRows(PARTITIONS, 1);
-    SpectrumRows spectra[2];
-    SpectrumRows acc[2][MAX_LEADS];
+    const BinRows ring = randomRows(PARTITIONS, 1);
+    BinRows spectra[2];
+    BinRows acc[2][MAX_LEADS];
     MultiplyAdd m;
     m.ring = &ring;
     m.end = PARTITIONS;

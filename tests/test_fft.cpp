@@ -261,7 +261,7 @@ std::vector<cf> expectedSpectrum(const Taps& t, int32_t n, int32_t first)
 }
 
 // Row `row` as expectedSpectrum lays it out.
-std::vector<cf> rowOf(const vornak::SpectrumRows& rows, int32_t row)
+std::vector<cf> rowOf(const vornak::BinRows& rows, int32_t row)
 {
     std::vector<cf> v;
     for (int32_t ch = 0; ch < 2; ++ch)

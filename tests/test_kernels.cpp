@@ -17,11 +17,11 @@ using namespace vornak;
 namespace {
 
 // Rows of random spectra of n points: every bin, the Nyquist bin too, random.
-SpectrumRows randomRows(int32_t n, int32_t rows, int32_t channels, uint32_t seed)
+BinRows randomRows(int32_t n, int32_t rows, int32_t channels, uint32_t seed)
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    SpectrumRows s;
+    BinRows s;
     s.setup(n, rows, channels);
     for (float& x : s.bins) x = dist(gen);
     for (float& x : s.nyquist) x = dist(gen);
@@ -58,10 +58,10 @@ using Complex = std::complex<double>;
 using Bins = std::vector<Complex>;  // bins 0..n/2 of one channel
 using Sums = std::vector<std::array<Bins, 2>>; // [lead][channel]
 
-Sums sumsOf(const std::vector<SpectrumRows>& acc)
+Sums sumsOf(const std::vector<BinRows>& acc)
 {
     Sums sums;
-    for (const SpectrumRows& a : acc) {
+    for (const BinRows& a : acc) {
         std::array<Bins, 2> s;
         for (int32_t ch = 0; ch < 2; ++ch)
             for (int32_t k = 0; k <= CHUNK * a.chunks; ++k) s[size_t(ch)].push_back(Complex(a.bin(0, ch, k)));
@@ -77,7 +77,7 @@ bool inBand(int32_t k, const RingCase& c)
 }
 
 // acc plus the plain complex products, in double.
-Sums plainMultiplyAdd(const std::vector<SpectrumRows>& acc, const SpectrumRows& ring, const SpectrumRows& spectra,
+Sums plainMultiplyAdd(const std::vector<BinRows>& acc, const BinRows& ring, const BinRows& spectra,
                       const RingCase& c)
 {
     Sums want = sumsOf(acc);
@@ -122,7 +122,7 @@ TEST(Kernels, MultiplyAddMatchesPlainComplexProducts)
                                                 << c.first << " " << c.begin << ".." << c.end << " of " << c.count
                                                 << " leads " << c.leads << " chunks " << c.chunkBegin << ".."
                                                 << c.chunkEnd << " x" << responses);
-                const SpectrumRows ring = randomRows(c.bins, c.entries, 1, 1);
+                const BinRows ring = randomRows(c.bins, c.entries, 1, 1);
                 MultiplyAdd m;
                 m.ring = &ring;
                 m.first = c.first;
@@ -131,8 +131,8 @@ TEST(Kernels, MultiplyAddMatchesPlainComplexProducts)
                 m.leads = c.leads;
                 m.chunkBegin = c.chunkBegin;
                 m.chunkEnd = c.chunkEnd;
-                SpectrumRows spectra[2];
-                std::vector<SpectrumRows> acc[2];
+                BinRows spectra[2];
+                std::vector<BinRows> acc[2];
                 for (int32_t r = 0; r < responses; ++r) {
                     spectra[r] = randomRows(c.bins, c.count, 2, uint32_t(2 + r));
                     m.spectra[r] = &spectra[r];

@@ -34,7 +34,7 @@ struct Share {
 };
 
 template <typename Spectra, typename Sums>
-void multiplyAdd(const bool* part, const Share* shares, const SpectrumRows& ring, int32_t newest, Spectra spectra,
+void multiplyAdd(const bool* part, const Share* shares, const BinRows& ring, int32_t newest, Spectra spectra,
                  Sums sums) noexcept
 {
     auto passFor = [&](size_t k) {
@@ -64,7 +64,7 @@ void multiplyAdd(const bool* part, const Share* shares, const SpectrumRows& ring
 } // namespace
 
 // Both channels of a slot's summed spectrum through one complex inverse transform.
-void Reverb::inverseOf(const SpectrumRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept
+void Reverb::inverseOf(const BinRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept
 {
     packStereo(sums, 0, work.data());
     inverse(plan, work.data());

@@ -5,7 +5,7 @@
 //
 // Contract: audio thread; no allocation, no locks.
 
-#include "dsp/spectrumrows.h"
+#include "dsp/binrows.h"
 
 #include <cstdint>
 
@@ -21,9 +21,9 @@ inline constexpr int32_t MAX_LEADS = 4;
 // Lead d > 0 forms, from the spectra the pass reads anyway, the sums a later block will need once
 // its input entries have moved d places down the ring. Each sum is added in order of q.
 struct MultiplyAdd {
-    SpectrumRows* acc[2][MAX_LEADS] = {};  // [response][lead]: one stereo row each
-    const SpectrumRows* spectra[2] = {};   // stereo rows; spectra[1] null for one response
-    const SpectrumRows* ring = nullptr;    // mono rows
+    BinRows* acc[2][MAX_LEADS] = {};  // [response][lead]: one stereo row each
+    const BinRows* spectra[2] = {};   // stereo rows; spectra[1] null for one response
+    const BinRows* ring = nullptr;    // mono rows
     int32_t first = 0;                     // ring row of partition 0, not negative
     int32_t begin = 0;
     int32_t end = 0;

@@ -21,7 +21,7 @@ constexpr int32_t BIG_START = 8192;
 constexpr int32_t BIG_SIZE = 8192;
 
 // Both channels' taps first..first+n/2-1, zero-padded to n, transformed into row `row`.
-void transformTaps(const RealFftPlan& plan, const float* const* ir, int32_t length, int32_t first, SpectrumRows& rows,
+void transformTaps(const RealFftPlan& plan, const float* const* ir, int32_t length, int32_t first, BinRows& rows,
                    int32_t row, std::vector<float>& taps, std::vector<cf>& spectrum) noexcept
 {
     const int32_t available = std::clamp(length - first, 0, plan.size / 2);

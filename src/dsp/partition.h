@@ -6,7 +6,7 @@
 // audio thread; a finished set is read only.
 
 #include "dsp/plans.h"
-#include "dsp/spectrumrows.h"
+#include "dsp/binrows.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,8 +15,8 @@
 struct PartitionSet {
     std::vector<float> headLeft;  // taps 0..255
     std::vector<float> headRight;
-    vornak::SpectrumRows small;   // 31 rows: 512-point spectra of taps 256..8191 in blocks of 256
-    vornak::SpectrumRows big;     // 8192-point spectra of taps 8192.. in blocks of 4096
+    vornak::BinRows small;   // 31 rows: 512-point spectra of taps 256..8191 in blocks of 256
+    vornak::BinRows big;     // 8192-point spectra of taps 8192.. in blocks of 4096
 
     void swap(PartitionSet& other) noexcept;
 };

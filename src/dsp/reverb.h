@@ -19,7 +19,7 @@
 #include "dsp/plans.h"
 #include "dsp/response.h"
 #include "dsp/setting.h"
-#include "dsp/spectrumrows.h"
+#include "dsp/binrows.h"
 
 #include <array>
 #include <cstdint>
@@ -52,17 +52,17 @@ public:
     int32_t subBlock = 0;             // short block inside the running long block
     // Input spectra, newest at smallNewest / bigNewest. Clearing the history only resets the
     // counts of entries written since; older entries are never read, as they would add zeros.
-    SpectrumRows smallRing;           // 31 entries of 512-point spectra
-    SpectrumRows bigRing;             // bigRingSize entries of 8192-point spectra
+    BinRows smallRing;           // 31 entries of 512-point spectra
+    BinRows bigRing;             // bigRingSize entries of 8192-point spectra
     int32_t smallNewest = 0;
     int32_t bigNewest = 0;
     int32_t smallFilled = 0;          // entries written since the last clear, at most 31
     int32_t bigFilled = 0;            // at most bigRingSize
-    std::array<SpectrumRows, 2> smallAcc; // per slot, one stereo row
-    std::array<SpectrumRows, 2> bigAcc;   // per slot; accumulated over 15 short blocks
+    std::array<BinRows, 2> smallAcc; // per slot, one stereo row
+    std::array<BinRows, 2> bigAcc;   // per slot; accumulated over 15 short blocks
     static constexpr int32_t LEADS = MAX_LEADS; // long blocks served by one full pass over the ring
     // Per slot: the sums of the next long blocks of the cycle over the entries the last full pass read.
-    std::array<std::array<SpectrumRows, LEADS - 1>, 2> bigAhead;
+    std::array<std::array<BinRows, LEADS - 1>, 2> bigAhead;
     int32_t bigPhase = 0;             // long block within the cycle of LEADS
     std::array<bool, 2> bigWhole{};   // the slot takes part since the running long block began
     static constexpr int32_t NO_PASS = -1;
@@ -168,7 +168,7 @@ private:
     // A chunk: n <= HEAD - smallPos samples, so at most its last one completes a short block.
     void wetChunk(const double* x, int32_t n, double* left, double* right) noexcept;
     void convolveChunk(int32_t n, const int32_t* taking) noexcept;
-    void inverseOf(const SpectrumRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept;
+    void inverseOf(const BinRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept;
     void fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept;
     void blockStep(const bool* part) noexcept;
     void longBlockStep() noexcept;

@@ -1,4 +1,4 @@
-#include "dsp/spectrumrows.h"
+#include "dsp/binrows.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace vornak {
 
-void SpectrumRows::setup(int32_t n, int32_t rowCount, int32_t channelCount)
+void BinRows::setup(int32_t n, int32_t rowCount, int32_t channelCount)
 {
     rows = rowCount;
     chunks = n / (2 * CHUNK);
@@ -15,7 +15,7 @@ void SpectrumRows::setup(int32_t n, int32_t rowCount, int32_t channelCount)
     nyquist.assign(size_t(rows) * size_t(channels), 0.0f);
 }
 
-void SpectrumRows::swap(SpectrumRows& other) noexcept
+void BinRows::swap(BinRows& other) noexcept
 {
     std::swap(rows, other.rows);
     std::swap(chunks, other.chunks);
@@ -24,13 +24,13 @@ void SpectrumRows::swap(SpectrumRows& other) noexcept
     nyquist.swap(other.nyquist);
 }
 
-void SpectrumRows::clear() noexcept
+void BinRows::clear() noexcept
 {
     std::fill(bins.begin(), bins.end(), 0.0f);
     std::fill(nyquist.begin(), nyquist.end(), 0.0f);
 }
 
-void SpectrumRows::store(int32_t row, int32_t channel, const cf* spectrum) noexcept
+void BinRows::store(int32_t row, int32_t channel, const cf* spectrum) noexcept
 {
     const float* in = reinterpret_cast<const float*>(spectrum); // complex<float> is two floats
     for (int32_t c = 0; c < chunks; ++c) {
@@ -47,7 +47,7 @@ void SpectrumRows::store(int32_t row, int32_t channel, const cf* spectrum) noexc
     nyquist[size_t(row) * size_t(channels) + size_t(channel)] = spectrum[CHUNK * chunks].real();
 }
 
-cf SpectrumRows::bin(int32_t row, int32_t channel, int32_t k) const noexcept
+cf BinRows::bin(int32_t row, int32_t channel, int32_t k) const noexcept
 {
     if (k == CHUNK * chunks) return cf(nyquist[size_t(row) * size_t(channels) + size_t(channel)], 0.0f);
     const float* re = at(k / CHUNK, row) + 2 * CHUNK * channel;
@@ -57,7 +57,7 @@ cf SpectrumRows::bin(int32_t row, int32_t channel, int32_t k) const noexcept
 // With L and R the spectra of real signals, Z = L + iR has Z[k] = L[k] + i R[k] and, from the
 // conjugate symmetry of L and R, Z[n - k] = conj(L[k]) + i conj(R[k]). Four bins at a time: the
 // lower ones go out in order, their mirrors in reverse order just below n - k.
-void packStereo(const SpectrumRows& spectra, int32_t row, cf* z) noexcept
+void packStereo(const BinRows& spectra, int32_t row, cf* z) noexcept
 {
     const int32_t half = CHUNK * spectra.chunks;
     const int32_t n = 2 * half;

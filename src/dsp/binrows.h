@@ -21,7 +21,7 @@ namespace vornak {
 
 inline constexpr int32_t CHUNK = 16; // bins per chunk
 
-class SpectrumRows {
+class BinRows {
 public:
     int32_t rows = 0;
     int32_t chunks = 0;   // n / (2 CHUNK)
@@ -31,7 +31,7 @@ public:
 
     // Zeroed rows for transform size n (a multiple of 2 CHUNK).
     void setup(int32_t n, int32_t rows, int32_t channels);
-    void swap(SpectrumRows& other) noexcept;
+    void swap(BinRows& other) noexcept;
     void clear() noexcept;
 
     int32_t chunkFloats() const noexcept { return 2 * CHUNK * channels; }
@@ -52,6 +52,6 @@ private:
 
 // The n-point spectrum of left + i right from the half spectra of a stereo row (channel 0 left,
 // channel 1 right): one complex inverse transform then yields both channels, left in the real part.
-void packStereo(const SpectrumRows& spectra, int32_t row, cf* z) noexcept;
+void packStereo(const BinRows& spectra, int32_t row, cf* z) noexcept;
 
 } // namespace vornak
