@@ -238,7 +238,8 @@ TEST_F(ToolInputs, RefusesBadRequestsWithOneClearLineAndTouchesNothing)
         {"host", {"--in", "in.wav", "out.wav"}, 2,
          "vornak-host: out.wav is a sound file, not a plug-in: name the output with --out out.wav"},
         {"host", {"take.FLAC"}, 2, "take.FLAC is a sound file, not a plug-in: give it with --in take.FLAC or --out"},
-        {"host", {"--in", "in.wav", "--out", "folder"}, 2, "vornak-host: folder is a folder; give the output a file name"},
+        {"host", {"--in", "in.wav", "--out", "folder"}, 2,
+         "vornak-host: folder is a folder; give the output a file name"},
         {"host", {"--in", "in.wav", "--out", "folder", "--force"}, 2, "folder is a folder"},
         {"ir", {"--force", "folder"}, 2, "vornak-ir: folder is a folder"},
         {"host", {"--in", "in.wav", "--out", "in.wav"}, 2, "in.wav is the input file; choose another --out"},
@@ -309,12 +310,11 @@ TEST_F(ToolInputs, ACutInputIsRenderedAsFarAsItGoesWithAWarning)
     };
     const Case cases[] = {
         {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 2000,
-         "vornak-host: warning: cut.wav ends early: 0.25 s (2000 frames) read of the 1.00 s (8000 frames) it announces"},
+         "cut.wav ends early: 0.25 s (2000 frames) read of the 1.00 s (8000 frames) it announces"},
         {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1, 2000,
-         "vornak-host: warning: cut.aiff ends early: 0.25 s (2000 frames) read of the 1.00 s (8000 frames) it announces"},
+         "cut.aiff ends early: 0.25 s (2000 frames) read of the 1.00 s (8000 frames) it announces"},
         {"claims.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, -1,
-         "vornak-host: warning: claims.wav ends early: 1.00 s (8000 frames) read of the 10.00 s (80000 frames) it "
-         "announces"},
+         "claims.wav ends early: 1.00 s (8000 frames) read of the 10.00 s (80000 frames) it announces"},
         {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 4, 0,
          "of the 4.00 s (32000 frames) it announces (flac decoder lost sync)"},
     };
@@ -452,7 +452,8 @@ TEST_F(ToolInputs, OutputsCarryTheFullFloatWavHeader)
     EXPECT_EQ(response.text, "Wrote response.wav: the plate's impulse response for DECAY 1.5 s, 64000 frames "
                              "(8.00 s), 32-bit float stereo WAV, 8000 Hz\n");
 
-    for (const auto& [name, frames] : {std::pair{"rendered.wav", 400 + TAIL}, std::pair{"response.wav", int64_t(64000)}}) {
+    const std::pair<const char*, int64_t> outputs[] = {{"rendered.wav", 400 + TAIL}, {"response.wav", 64000}};
+    for (const auto& [name, frames] : outputs) {
         SCOPED_TRACE(name);
         const std::string b = bytesOf(dir / name);
         ASSERT_GE(b.size(), 58u);

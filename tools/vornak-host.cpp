@@ -74,8 +74,8 @@ struct ParamOption {
 };
 constexpr clap_id DECAY_ID = 0, PRE_DELAY_ID = 3;
 constexpr ParamOption PARAM_OPTIONS[] = {
-    {"--decay", 0, 1.0, 3.8, false, "s"},      {"--bass-cut", 1, 0.0, 3.0, true, ""},
-    {"--mix", 2, 0.0, 100.0, false, "%"},      {"--pre-delay", 3, 0.0, 200.0, false, "ms"},
+    {"--decay", DECAY_ID, 1.0, 3.8, false, "s"}, {"--bass-cut", 1, 0.0, 3.0, true, ""},
+    {"--mix", 2, 0.0, 100.0, false, "%"},        {"--pre-delay", PRE_DELAY_ID, 0.0, 200.0, false, "ms"},
     {"--output", 4, -24.0, 24.0, false, "dB"},
 };
 constexpr double MIN_BLOCK = 1, MAX_BLOCK = 16384;
@@ -326,8 +326,9 @@ void warnOfPointsAfterEnd(const std::vector<AutomationLane>& lanes, const Automa
         const double from = lane.points[size_t(after - points.begin())].seconds;
         char text[160];
         if (count == 1)
-            std::snprintf(text, sizeof text, "the point at %g s lies after the end of the output (%.2f s) and is not applied",
-                          from, double(end) / rate);
+            std::snprintf(text, sizeof text,
+                          "the point at %g s lies after the end of the output (%.2f s) and is not applied", from,
+                          double(end) / rate);
         else
             std::snprintf(text, sizeof text,
                           "%td points from %g s on lie after the end of the output (%.2f s) and are not applied", count,
