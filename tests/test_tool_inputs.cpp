@@ -447,7 +447,8 @@ TEST_F(ToolInputs, OutputsCarryTheFullFloatWavHeader)
     const Outcome rendered = host({"--in", "in.wav", "--out", "rendered.wav"});
     ASSERT_EQ(rendered.status, 0) << rendered.text;
     EXPECT_NE(rendered.text.find("32-bit float stereo WAV"), std::string::npos) << rendered.text;
-    const Outcome response = ir({"--rate", "8000", "--decay", "1.5", "response.wav"});
+    // Any decimal spelling is a number.
+    const Outcome response = ir({"--rate", "8e3", "--decay=+1.50", "response.wav"});
     ASSERT_EQ(response.status, 0) << response.text;
     EXPECT_EQ(response.text, "Wrote response.wav: the plate's impulse response for DECAY 1.5 s, 64000 frames "
                              "(8.00 s), 32-bit float stereo WAV, 8000 Hz\n");

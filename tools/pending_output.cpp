@@ -38,12 +38,21 @@ extern "C" void removePendingAndEnd(int signal)
     raise(signal);
 }
 
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : ENDING_SIGNALS)
+        sigaddset(&set, s);
+    return set;
+}
+
 void watchSignals()
 {
     struct sigaction action{};
     action.sa_handler = removePendingAndEnd;
     action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = endingSignals(); // a second signal waits until the first has ended the program
     for (size_t i = 0; i < SIGNAL_COUNT; ++i) {
         struct sigaction& before = previousActions[i];
         watched[i] = sigaction(ENDING_SIGNALS[i], nullptr, &before) == 0 && before.sa_handler != SIG_IGN &&
@@ -64,10 +73,7 @@ class SignalsHeld {
 public:
     SignalsHeld()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : ENDING_SIGNALS)
-            sigaddset(&set, s);
+        const sigset_t set = endingSignals();
         pthread_sigmask(SIG_BLOCK, &set, &before_);
     }
     ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
