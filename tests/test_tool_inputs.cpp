@@ -100,11 +100,12 @@ struct Outcome {
     std::string text; // standard output and error together
 };
 
-// How a child is run: a signal sent once its temporary output file exists (optionally ignored by the
-// child, as under nohup), and a limit on the size of the files it writes.
+// How a child is run: a signal sent once its temporary output file exists, or once it holds data
+// (optionally ignored by the child, as under nohup), and a limit on the size of the files it writes.
 struct Conditions {
     int signal = 0;
     bool signalIgnored = false;
+    bool signalWhileWriting = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool fileSizeSignalIgnored = false;
 };
@@ -130,12 +131,15 @@ protected:
         return names;
     }
 
-    bool temporaryFileExists() const
+    // The size of the tool's temporary output file (NAME.wav.XXXXXX), -1 while there is none.
+    std::intmax_t temporaryFileSize() const
     {
+        std::error_code error;
         for (const std::string& name : files())
             if (name.size() > 7 && name[name.size() - 7] == '.' && name.find(".wav.") != std::string::npos)
-                return true;
-        return false;
+                if (const std::uintmax_t size = fs::file_size(dir / name, error); !error)
+                    return std::intmax_t(size);
+        return -1;
     }
 
     // Runs `tool` with `args` in the test's folder, stdin from /dev/null, every signal at its default.
@@ -174,17 +178,21 @@ protected:
         }
         close(out[1]);
         int status = 0;
+        bool reaped = false;
         if (c.signal) {
-            while (!temporaryFileExists() && waitpid(pid, &status, WNOHANG) == 0)
+            const std::intmax_t atLeast = c.signalWhileWriting ? 1 : 0;
+            while (temporaryFileSize() < atLeast && !(reaped = waitpid(pid, &status, WNOHANG) == pid))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            kill(pid, c.signal);
+            if (!reaped)
+                kill(pid, c.signal);
         }
         Outcome r;
         char buffer[4096];
         for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
             r.text.append(buffer, size_t(n));
         close(out[0]);
-        waitpid(pid, &status, 0);
+        if (!reaped)
+            waitpid(pid, &status, 0);
         r.exited = WIFEXITED(status);
         r.status = r.exited ? WEXITSTATUS(status) : -1;
         r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -499,6 +507,23 @@ TEST_F(ToolInputs, EveryEndingSignalLeavesNoTemporaryFile)
         EXPECT_EQ(r.signal, c.signal) << r.text;
         EXPECT_EQ(files(), Files{"in.wav"});
     }
+
+    // Half-way through a longer render at 48 kHz (seconds of work), as a user would stop it.
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open((dir / "long.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const std::vector<float> minute = noise(60 * 48000);
+    sf_writef_float(f, minute.data(), sf_count_t(minute.size()));
+    sf_close(f);
+    Conditions writing{SIGQUIT};
+    writing.signalWhileWriting = true;
+    const Outcome stopped = host({"--in", "long.wav", "--out", "out.wav"}, writing);
+    EXPECT_EQ(stopped.signal, SIGQUIT) << stopped.text;
+    EXPECT_EQ(files(), (Files{"in.wav", "long.wav"}));
+    fs::remove(dir / "long.wav");
 
     const Conditions nohup{SIGHUP, true};
     const Outcome kept = host({"--in", "in.wav", "--out", "out.wav"}, nohup);
