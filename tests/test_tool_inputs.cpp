@@ -541,12 +541,12 @@ TEST_F(ToolInputs, AFailedWriteSaysWhyAndLeavesNoFile)
     limited.fileSizeSignalIgnored = true;
     const Outcome hostFull = host({"--in", "in.wav", "--out", "out.wav"}, limited);
     EXPECT_EQ(hostFull.status, 1) << hostFull.text;
-    EXPECT_NE(hostFull.text.find("failed: File too large\n"), std::string::npos) << hostFull.text;
+    EXPECT_NE(hostFull.text.find("vornak-host: writing out.wav failed: File too large\n"), std::string::npos)
+        << hostFull.text;
     EXPECT_EQ(files(), Files{"in.wav"});
     const Outcome irFull = ir({"--rate", "8000", "out.wav"}, limited);
     EXPECT_EQ(irFull.status, 1) << irFull.text;
-    EXPECT_NE(irFull.text.find("vornak-ir: writing out.wav."), std::string::npos) << irFull.text;
-    EXPECT_NE(irFull.text.find(" failed: File too large\n"), std::string::npos) << irFull.text;
+    EXPECT_NE(irFull.text.find("vornak-ir: writing out.wav failed: File too large\n"), std::string::npos) << irFull.text;
     EXPECT_EQ(files(), Files{"in.wav"});
 
     limited.fileSizeSignalIgnored = false;

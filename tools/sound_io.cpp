@@ -133,11 +133,12 @@ void putId(unsigned char*& at, const char* id)
 
 } // namespace
 
-StereoWavWriter::StereoWavWriter(const std::string& path, int rate) : path_(path), rate_(rate)
+StereoWavWriter::StereoWavWriter(const std::string& path, const std::string& shownAs, int rate)
+    : shownAs_(shownAs), rate_(rate)
 {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot write " + shownAs + ": " + std::strerror(errno));
     writeHeader();
 }
 
@@ -149,7 +150,7 @@ StereoWavWriter::~StereoWavWriter()
 
 void StereoWavWriter::fail(int error)
 {
-    throw std::runtime_error("writing " + path_ + " failed: " + std::strerror(error));
+    throw std::runtime_error("writing " + shownAs_ + " failed: " + std::strerror(error));
 }
 
 void StereoWavWriter::writeHeader()
@@ -181,7 +182,7 @@ void StereoWavWriter::writeHeader()
 void StereoWavWriter::write(const float* interleaved, int64_t frames)
 {
     if (frames_ + frames > MAX_FRAMES)
-        throw std::runtime_error("writing " + path_ + " failed: longer than the 4 GiB a WAV file can hold");
+        throw std::runtime_error("writing " + shownAs_ + " failed: longer than the 4 GiB a WAV file can hold");
     if (std::fwrite(interleaved, BYTES_PER_FRAME, size_t(frames), file_) != size_t(frames))
         fail(errno);
     frames_ += frames;

@@ -80,7 +80,8 @@ private:
 // std::runtime_error naming the file and the system's reason.
 class StereoWavWriter {
 public:
-    StereoWavWriter(const std::string& path, int rate);
+    // Writes `path`; the messages call it `shownAs` (a pending output's final name).
+    StereoWavWriter(const std::string& path, const std::string& shownAs, int rate);
     ~StereoWavWriter();
     StereoWavWriter(const StereoWavWriter&) = delete;
     StereoWavWriter& operator=(const StereoWavWriter&) = delete;
@@ -92,7 +93,7 @@ private:
     [[noreturn]] void fail(int error);
     void writeHeader();
 
-    std::string path_;
+    std::string shownAs_;
     std::FILE* file_ = nullptr;
     int rate_;
     int64_t frames_ = 0;

@@ -391,7 +391,7 @@ int renderFile(const Options& opts)
     std::fflush(stdout);
     warnOfPointsAfterEnd(opts.automation, automation, source->frames() + render.tailFrames(), source->rate());
 
-    StereoWavWriter writer(pending.temporaryPath(), source->rate());
+    StereoWavWriter writer(pending.temporaryPath(), output, source->rate());
     const bool progress = isatty(STDERR_FILENO) && double(source->frames()) / source->rate() > PROGRESS_MIN_SECONDS;
     const RenderResult result = render.run(writer, progress);
     writer.close();

@@ -111,7 +111,7 @@ int writeResponse(const Options& o)
     job.begin(o.decay);
     job.work(std::numeric_limits<int64_t>::max());
 
-    StereoWavWriter writer(pending.temporaryPath(), int(o.rate));
+    StereoWavWriter writer(pending.temporaryPath(), o.path, int(o.rate));
     writer.write(interleaved(job).data(), job.length);
     writer.close();
     pending.commit();
