@@ -55,8 +55,10 @@ void watchSignals()
     action.sa_mask = endingSignals(); // a second signal waits until the first has ended the program
     for (size_t i = 0; i < SIGNAL_COUNT; ++i) {
         struct sigaction& before = previousActions[i];
-        watched[i] = sigaction(ENDING_SIGNALS[i], nullptr, &before) == 0 && before.sa_handler != SIG_IGN &&
-                     sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0;
+        // Only a signal that would end the program as things stand: an ignored one (nohup) stays
+        // ignored, one that something else handles (a profiler's timer) stays with it.
+        watched[i] = sigaction(ENDING_SIGNALS[i], nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+                     before.sa_handler == SIG_DFL && sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0;
     }
 }
 

@@ -3,8 +3,9 @@
 // temporary name in the destination's folder and moved into place by commit(); a pending file that is
 // never committed is removed, also when a signal from outside ends the program (interrupt, quit,
 // termination, hang-up, broken pipe, alarms, CPU or file-size limits, user signals). While a file is
-// pending those signals run a handler that removes it and ends the program by the same signal; the
-// handlers in place before (and signals ignored before, which stay ignored) are back afterwards.
+// pending those signals run a handler that removes it and ends the program by the same signal, and
+// afterwards their default action is back. A signal that is ignored (nohup) or handled by something
+// else when the file is created is left as it is.
 // Faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are left alone: memory
 // that cannot be trusted must not pick the file to remove. Only regular files are written or replaced,
 // never a folder, device, pipe or socket. Main-thread helper of the command-line tools; one pending
