@@ -27,3 +27,11 @@ if(TARGET vornak-host)
     VORNAK_CLAP_PATH="$<TARGET_FILE:Vornak140>")
   add_dependencies(test_renderer vornak-host Vornak140)
 endif()
+
+# Both tools given hostile input, signals and a full disk, as child processes.
+if(TARGET vornak-host AND TARGET vornak-ir)
+  vornak_test(test_tool_inputs SOURCES test_tool_inputs.cpp LIBS PkgConfig::SNDFILE)
+  target_compile_definitions(test_tool_inputs PRIVATE VORNAK_HOST_PATH="$<TARGET_FILE:vornak-host>"
+    VORNAK_IR_PATH="$<TARGET_FILE:vornak-ir>" VORNAK_CLAP_PATH="$<TARGET_FILE:Vornak140>")
+  add_dependencies(test_tool_inputs vornak-host vornak-ir Vornak140)
+endif()

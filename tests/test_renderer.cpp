@@ -350,10 +350,11 @@ TEST_F(Renderer, RefusesBadRequestsWithOneLineAndLeavesNoFile)
         EXPECT_EQ(files(), (std::vector<std::string>{"garbage.wav", "in.wav", "slow.wav", "three.wav"}));
     }
 
-    const Outcome notAPlugin = run("--in in.wav", (dir / "in.wav").c_str());
+    std::ofstream(dir / "fake.clap") << "not a plug-in\n";
+    const Outcome notAPlugin = run("--in in.wav", (dir / "fake.clap").c_str());
     EXPECT_EQ(notAPlugin.status, 1);
     EXPECT_NE(notAPlugin.text.find("cannot load the plug-in"), std::string::npos) << notAPlugin.text;
-    EXPECT_EQ(files(), (std::vector<std::string>{"garbage.wav", "in.wav", "slow.wav", "three.wav"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"fake.clap", "garbage.wav", "in.wav", "slow.wav", "three.wav"}));
 }
 
 TEST_F(Renderer, NeverReplacesItsInputAndReplacesAnOutputOnlyWithForce)
@@ -365,7 +366,7 @@ TEST_F(Renderer, NeverReplacesItsInputAndReplacesAnOutputOnlyWithForce)
                              "--in alias.wav --out ./in.wav"}) {
         SCOPED_TRACE(args);
         const Outcome r = run(args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.text.find("is the input file"), std::string::npos) << r.text;
         EXPECT_EQ(readSound(dir / "in.wav").samples, in.samples);
     }

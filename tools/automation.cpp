@@ -69,4 +69,13 @@ std::vector<ParamChange> Automation::changesOf(clap_id id, int64_t frames) const
     return changes;
 }
 
+std::vector<std::pair<int64_t, double>> Automation::pointsOf(clap_id id) const
+{
+    std::vector<std::pair<int64_t, double>> points;
+    for (const Lane& lane : lanes_)
+        if (lane.id == id)
+            points.insert(points.end(), lane.points.begin(), lane.points.end());
+    return points;
+}
+
 } // namespace vornaktools

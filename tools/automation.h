@@ -7,6 +7,7 @@
 // Main-thread object.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "clap/id.h"
@@ -43,6 +44,8 @@ public:
     void changesIn(int64_t start, int64_t frames, std::vector<ParamChange>& out) const;
     // Every change of one parameter over the first `frames` samples, in time order.
     std::vector<ParamChange> changesOf(clap_id id, int64_t frames) const;
+    // The points of one parameter as (sample, value), in time order; empty when it is not automated.
+    std::vector<std::pair<int64_t, double>> pointsOf(clap_id id) const;
 
 private:
     struct Lane {

@@ -16,6 +16,13 @@ const clap_host_t HOST = {
     [](const clap_host_t*) {},
 };
 
+// dlopen looks a name without a slash up in the library search path; a plug-in file named on the
+// command line is a file, so it is taken from the current folder.
+std::string asFilePath(const std::string& path)
+{
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 } // namespace
 
 std::string defaultPluginPath()
@@ -28,7 +35,7 @@ PluginLibrary::PluginLibrary(const std::string& path)
 {
     // Kept mapped after dlclose, as most hosts do: the libraries the plug-in pulls in keep blocks
     // allocated at load time in their globals, which unmapping would strand (and leak checkers report).
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    handle_ = dlopen(asFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_)
         throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
     entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));

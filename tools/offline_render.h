@@ -41,6 +41,8 @@ public:
     OfflineRender& operator=(const OfflineRender&) = delete;
 
     int64_t tailFrames() const { return tailFrames_; }
+    // Makes the tail `frames` longer, for a setting the plug-in reaches only during the render.
+    void lengthenTail(int64_t frames) { tailFrames_ += frames; }
     double activationSeconds() const { return activationSeconds_; }
     bool offline() const { return offline_; } // the plug-in took the offline mode
 

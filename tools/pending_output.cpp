@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,31 +16,83 @@ namespace vornaktools {
 
 namespace {
 
-constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the program and that come from outside it.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr size_t SIGNAL_COUNT = std::size(ENDING_SIGNALS);
 
-// The temporary file that an interrupt must not leave behind (one pending output at a time).
-std::atomic<const char*> interruptedFile{nullptr};
+// The temporary file that a signal must not leave behind (one pending output at a time). The
+// handler reads it, so it must be lock-free to be safe there.
+std::atomic<const char*> pendingFile{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
-extern "C" void removeAndDie(int signal)
+struct sigaction previousActions[SIGNAL_COUNT];
+bool watched[SIGNAL_COUNT];
+
+// Async-signal-safe: unlink and raise only. SA_RESETHAND has restored the default action already,
+// so the raised signal ends the program as the original one would have once the handler returns.
+extern "C" void removePendingAndEnd(int signal)
 {
-    if (const char* path = interruptedFile.load())
+    if (const char* path = pendingFile.load())
         unlink(path);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    raise(signal);
 }
 
-void watchInterrupts(const char* path)
+sigset_t endingSignals()
 {
-    interruptedFile.store(path);
-    for (int s : INTERRUPTS)
-        std::signal(s, removeAndDie);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : ENDING_SIGNALS)
+        sigaddset(&set, s);
+    return set;
 }
 
-void stopWatchingInterrupts()
+void watchSignals()
 {
-    for (int s : INTERRUPTS)
-        std::signal(s, SIG_DFL);
-    interruptedFile.store(nullptr);
+    struct sigaction action{};
+    action.sa_handler = removePendingAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    action.sa_mask = endingSignals(); // a second signal waits until the first has ended the program
+    for (size_t i = 0; i < SIGNAL_COUNT; ++i) {
+        struct sigaction& before = previousActions[i];
+        // Only a signal that would end the program as things stand: an ignored one (nohup) stays
+        // ignored, one that something else handles (a profiler's timer) stays with it.
+        watched[i] = sigaction(ENDING_SIGNALS[i], nullptr, &before) == 0 && (before.sa_flags & SA_SIGINFO) == 0 &&
+                     before.sa_handler == SIG_DFL && sigaction(ENDING_SIGNALS[i], &action, nullptr) == 0;
+    }
+}
+
+void stopWatchingSignals()
+{
+    for (size_t i = 0; i < SIGNAL_COUNT; ++i)
+        if (watched[i])
+            sigaction(ENDING_SIGNALS[i], &previousActions[i], nullptr);
+    pendingFile.store(nullptr);
+}
+
+// Holds the ending signals back from the calling thread for its lifetime.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        const sigset_t set = endingSignals();
+        pthread_sigmask(SIG_BLOCK, &set, &before_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+const char* kindOf(mode_t mode)
+{
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a plain file";
 }
 
 } // namespace
@@ -49,25 +103,42 @@ bool sameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string outputPathProblem(const std::string& path)
+{
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return path + " is a folder; give the output a file name";
+    return path + " is " + kindOf(st.st_mode) + ", not a regular file; the output goes to regular files only";
+}
+
 PendingOutput::PendingOutput(const std::string& path, bool replace)
     : path_(path), temporary_(path + ".XXXXXX"), replace_(replace)
 {
+    // Held back, no signal can come between the file's creation and the handlers knowing its name.
+    const SignalsHeld held;
+    watchSignals();
     const int fd = mkstemp(temporary_.data());
-    if (fd < 0)
-        throw std::runtime_error("cannot create a file next to " + path + ": " + std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        stopWatchingSignals();
+        throw std::runtime_error("cannot create a file next to " + path + ": " + std::strerror(error));
+    }
+    pendingFile.store(temporary_.c_str());
     // mkstemp creates the file private; give it the permissions a plainly created file would get.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     close(fd);
-    watchInterrupts(temporary_.c_str());
 }
 
 PendingOutput::~PendingOutput()
 {
     if (pending_) {
-        stopWatchingInterrupts();
+        // Removed before the handlers go, so a signal in between cannot leave it.
         unlink(temporary_.c_str());
+        stopWatchingSignals();
     }
 }
 
@@ -94,13 +165,18 @@ bool placeWithoutReplacing(const std::string& from, const std::string& to)
 
 void PendingOutput::commit()
 {
-    const bool placed = replace_ ? std::rename(temporary_.c_str(), path_.c_str()) == 0
-                                 : placeWithoutReplacing(temporary_, path_);
+    // The destination may have changed since the tool looked at it: a rename would replace a device
+    // node or a pipe as readily as a file.
+    const std::string problem = outputPathProblem(path_);
+    const bool placed = problem.empty() && (replace_ ? std::rename(temporary_.c_str(), path_.c_str()) == 0
+                                                     : placeWithoutReplacing(temporary_, path_));
     const int error = errno;
-    stopWatchingInterrupts();
     if (!placed)
         unlink(temporary_.c_str());
+    stopWatchingSignals();
     pending_ = false;
+    if (!problem.empty())
+        throw std::runtime_error(problem);
     if (!placed)
         throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(error));
 }

@@ -1,9 +1,15 @@
 #pragma once
 // An output file that appears under its final name only when it is complete: it is written under a
 // temporary name in the destination's folder and moved into place by commit(); a pending file that is
-// never committed is removed, also when an interrupt or termination signal ends the program (the
-// signals' handlers are the default ones again afterwards). Main-thread helper of the command-line
-// tools; one pending output at a time.
+// never committed is removed, also when a signal from outside ends the program (interrupt, quit,
+// termination, hang-up, broken pipe, alarms, CPU or file-size limits, user signals). While a file is
+// pending those signals run a handler that removes it and ends the program by the same signal, and
+// afterwards their default action is back. A signal that is ignored (nohup) or handled by something
+// else when the file is created is left as it is.
+// Faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are left alone: memory
+// that cannot be trusted must not pick the file to remove. Only regular files are written or replaced,
+// never a folder, device, pipe or socket. Main-thread helper of the command-line tools; one pending
+// output at a time, best created before the program starts threads of its own.
 
 #include <string>
 
@@ -11,6 +17,10 @@ namespace vornaktools {
 
 // True when both paths name the same existing file (same device and inode, whatever the names).
 bool sameFile(const std::string& a, const std::string& b);
+
+// Why an output cannot go to `path` ("x is a folder", "x is a character device, not a regular
+// file"), or empty when it can: the path is free or names a regular file.
+std::string outputPathProblem(const std::string& path);
 
 class PendingOutput {
 public:
@@ -22,7 +32,8 @@ public:
 
     const std::string& temporaryPath() const { return temporary_; }
     // Moves the file to its final name. Without `replace` a file that appeared there meanwhile is kept
-    // and this throws. Throws std::runtime_error on failure; the temporary file is removed either way.
+    // and this throws; with it, only a regular file is replaced. Throws std::runtime_error on failure;
+    // the temporary file is removed either way.
     void commit();
 
 private:

@@ -3,6 +3,7 @@
 // libsndfile, or samples held in memory) and a 32-bit float stereo WAV writer. Main-thread objects.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,19 @@ public:
     virtual std::string name() const = 0;
     // Reads up to `count` interleaved frames into `out`; returns the number read (0 at the end).
     virtual int64_t read(float* out, int64_t count) = 0;
+    // What the user should hear about the input read so far, one sentence each (none by default).
+    virtual std::vector<std::string> warnings() const { return {}; }
 };
 
-// A WAV, FLAC, AIFF or any other file libsndfile reads. Throws std::runtime_error when it cannot.
+// A WAV, FLAC, AIFF or any other file libsndfile reads. Throws std::runtime_error when it cannot be
+// opened, or when not a single frame of it can be read. Its samples reach the reader usable: NaN as
+// 0, infinities and samples beyond ±USABLE_LIMIT clipped to it. A file whose data ends before its
+// header says, or whose decoding stops early, ends where the readable part ends. Both are told by
+// warnings().
 class FileSource final : public SoundSource {
 public:
+    static constexpr float USABLE_LIMIT = 1000.0f; // +60 dBFS
+
     explicit FileSource(const std::string& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
@@ -34,11 +43,17 @@ public:
     int64_t frames() const override { return info_.frames; }
     std::string name() const override { return path_; }
     int64_t read(float* out, int64_t count) override;
+    std::vector<std::string> warnings() const override;
 
 private:
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    int64_t announced_ = 0; // frames the file claims to hold
+    int64_t read_ = 0;
+    bool ended_ = false;
+    std::string readError_; // why decoding stopped early, if it did
+    int64_t replaced_ = 0;  // samples made usable
 };
 
 class MemorySource final : public SoundSource {
@@ -59,20 +74,29 @@ private:
     int64_t position_ = 0; // frames
 };
 
-// Writes 32-bit float stereo WAV; every failure throws std::runtime_error.
+// Writes a 32-bit float stereo WAV file in its canonical form: WAVE_FORMAT_IEEE_FLOAT with the
+// 18-byte format chunk (cbSize 0) and the fact chunk that strict readers ask for, and nothing that
+// depends on the time of writing, so the same samples are the same bytes. Every failure throws
+// std::runtime_error naming the file and the system's reason.
 class StereoWavWriter {
 public:
-    StereoWavWriter(const std::string& path, int rate);
+    // Writes `path`; the messages call it `shownAs` (a pending output's final name).
+    StereoWavWriter(const std::string& path, const std::string& shownAs, int rate);
     ~StereoWavWriter();
     StereoWavWriter(const StereoWavWriter&) = delete;
     StereoWavWriter& operator=(const StereoWavWriter&) = delete;
 
     void write(const float* interleaved, int64_t frames);
-    void close(); // flushes the header; the file is complete only after this returns
+    void close(); // writes the final header; the file is complete only after this returns
 
 private:
-    std::string path_;
-    SNDFILE* file_ = nullptr;
+    [[noreturn]] void fail(int error);
+    void writeHeader();
+
+    std::string shownAs_;
+    std::FILE* file_ = nullptr;
+    int rate_;
+    int64_t frames_ = 0;
 };
 
 } // namespace vornaktools

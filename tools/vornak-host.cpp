@@ -4,7 +4,7 @@
 // tail included, into a 32-bit float stereo WAV file.
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include "automation.h"
@@ -24,6 +25,7 @@
 #include "demophrase.h"
 #include "host_info.h"
 #include "offline_render.h"
+#include "option_number.h"
 #include "pending_output.h"
 #include "sound_io.h"
 
@@ -37,13 +39,14 @@ constexpr const char* USAGE =
     "                   [--decay S] [--bass-cut N] [--mix PCT] [--pre-delay MS] [--output DB] [--block N]\n"
     "                   [--automate NAME=TIME:VALUE[,TIME:VALUE...]]...\n"
     "\n"
-    "Loads a CLAP plug-in file as a host does (default: ~/.clap/Vornak140.clap).\n"
+    "Loads a CLAP plug-in file as a host does: the one argument without an option is its path\n"
+    "(default: ~/.clap/Vornak140.clap).\n"
     "  --info          print its descriptor, parameters, audio ports, latency, tail and state (the default)\n"
     "  --render        run a sound file through it, tail included, into a 32-bit float stereo WAV file\n"
     "Render options (each implies --render):\n"
     "  --in FILE       mono or stereo WAV, FLAC or AIFF input; without it, a built-in demo phrase at 48 kHz\n"
-    "  --out FILE      output WAV (default: NAME-vornak140.wav for input NAME.ext, else vornak140-demo.wav,\n"
-    "                  in the current folder)\n"
+    "  --out FILE      output WAV file, whatever its name (default: NAME-vornak140.wav for input NAME.ext,\n"
+    "                  else vornak140-demo.wav, in the current folder)\n"
     "  --force         replace an existing output file (never the input)\n"
     "  --decay S       reverberation time at 500 Hz, 1 to 3.8 s (default 2)\n"
     "  --bass-cut N    bass cut step: 0 off, 1 at 100 Hz, 2 at 200 Hz, 3 at 400 Hz (default 0)\n"
@@ -54,7 +57,8 @@ constexpr const char* USAGE =
     "  --automate NAME=TIME:VALUE[,TIME:VALUE...]\n"
     "                  moves a parameter (decay, bass-cut, mix, pre-delay, output) during the render: TIME in\n"
     "                  seconds from the start of the input, VALUE as for its option; points are joined by\n"
-    "                  straight ramps (bass-cut steps), one point is a step; repeat it for more parameters\n";
+    "                  straight ramps (bass-cut steps), one point is a step; repeat it for more parameters;\n"
+    "                  points in the tail apply, points after the end of the output do not\n";
 
 constexpr int USAGE_ERROR = 2;
 constexpr double PROGRESS_MIN_SECONDS = 5.0;
@@ -68,9 +72,10 @@ struct ParamOption {
     bool whole; // only whole numbers
     const char* unit;
 };
+constexpr clap_id DECAY_ID = 0, PRE_DELAY_ID = 3;
 constexpr ParamOption PARAM_OPTIONS[] = {
-    {"--decay", 0, 1.0, 3.8, false, "s"},      {"--bass-cut", 1, 0.0, 3.0, true, ""},
-    {"--mix", 2, 0.0, 100.0, false, "%"},      {"--pre-delay", 3, 0.0, 200.0, false, "ms"},
+    {"--decay", DECAY_ID, 1.0, 3.8, false, "s"}, {"--bass-cut", 1, 0.0, 3.0, true, ""},
+    {"--mix", 2, 0.0, 100.0, false, "%"},        {"--pre-delay", PRE_DELAY_ID, 0.0, 200.0, false, "ms"},
     {"--output", 4, -24.0, 24.0, false, "dB"},
 };
 constexpr double MIN_BLOCK = 1, MAX_BLOCK = 16384;
@@ -89,30 +94,7 @@ struct Options {
     uint32_t block = 256;
 };
 
-class UsageError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string shown(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
-double numberIn(const std::string& option, const std::string& text, double min, double max, bool whole,
-                const char* unit)
-{
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
-        throw UsageError(option + " needs a number, not '" + text + "'");
-    if (v < min || v > max || (whole && v != std::floor(v)))
-        throw UsageError(option + " must be " + (whole ? "a whole number " : "") + "from " + shown(min) + " to " +
-                         shown(max) + (*unit ? std::string(" ") + unit : "") + ", not " + text);
-    return v;
-}
+void warn(const std::string& text) { std::fprintf(stderr, "vornak-host: warning: %s\n", text.c_str()); }
 
 const ParamOption* paramOption(const std::string& name)
 {
@@ -122,13 +104,20 @@ const ParamOption* paramOption(const std::string& name)
     return nullptr;
 }
 
+const char* automationName(clap_id id)
+{
+    for (const ParamOption& p : PARAM_OPTIONS)
+        if (p.id == id)
+            return p.option + 2;
+    return "?";
+}
+
 double secondsIn(const std::string& where, const std::string& text, double after)
 {
-    char* end = nullptr;
-    errno = 0;
-    const double t = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(t) || t < 0.0)
+    const std::optional<double> seconds = decimalNumber(text);
+    if (!seconds || *seconds < 0.0)
         throw UsageError(where + " needs a time in seconds from 0 on, not '" + text + "'");
+    const double t = *seconds;
     if (t < after)
         throw UsageError(where + ": times must not go back (" + text + " after " + shown(after) + ")");
     return t;
@@ -163,6 +152,47 @@ AutomationLane automationLane(const std::string& text, const std::vector<Automat
     }
 }
 
+// Sound files carry these extensions (the ones libsndfile reads, and the usual compressed ones); a
+// plug-in file never does.
+bool soundFileExtension(const std::string& path)
+{
+    static const char* const EXTENSIONS[] = {"wav", "wave", "flac", "aif", "aiff", "aifc", "ogg", "oga", "opus",
+                                             "mp3", "m4a", "w64", "rf64", "caf", "au", "snd"};
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(std::begin(EXTENSIONS), std::end(EXTENSIONS), ext) != std::end(EXTENSIONS);
+}
+
+bool soundFile(const std::string& path)
+{
+    if (soundFileExtension(path))
+        return true;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    sf_close(file);
+    return file != nullptr;
+}
+
+// A sound file where the plug-in belongs is a forgotten --in or --out.
+void checkPluginArgument(const std::string& path, const Options& opts)
+{
+    if (!soundFile(path))
+        return;
+    if (opts.input.empty())
+        throw UsageError(path + " is a sound file, not a plug-in: give it with --in " + path + " or --out " + path);
+    throw UsageError(path + " is a sound file, not a plug-in: name the output with --out " + path);
+}
+
+std::string fileNameIn(const std::string& option, const std::string& text)
+{
+    if (text.empty())
+        throw UsageError(option + " needs a file name, not an empty one");
+    return text;
+}
+
 Options parseArgs(int argc, char** argv)
 {
     Options opts;
@@ -191,7 +221,7 @@ Options parseArgs(int argc, char** argv)
         } else if (arg == "--force") {
             opts.render = opts.force = true;
         } else if (arg == "--in" || arg == "--out") {
-            (arg == "--in" ? opts.input : opts.output) = value();
+            (arg == "--in" ? opts.input : opts.output) = fileNameIn(arg, value());
             opts.render = true;
         } else if (arg == "--block") {
             opts.block = uint32_t(numberIn(arg, value(), MIN_BLOCK, MAX_BLOCK, true, "frames"));
@@ -208,6 +238,8 @@ Options parseArgs(int argc, char** argv)
             positional.push_back(arg);
         }
     }
+    for (const std::string& path : positional)
+        checkPluginArgument(path, opts);
     if (positional.size() > 1)
         throw UsageError("one plug-in file only; give the input with --in FILE");
     if (opts.info && opts.render)
@@ -231,6 +263,8 @@ std::unique_ptr<SoundSource> openSource(const std::string& input)
     if (input.empty())
         return std::make_unique<MemorySource>("the demo phrase", int(DEMO_RATE), 2, demoPhrase(DEMO_RATE));
     auto file = std::make_unique<FileSource>(input);
+    if (file->frames() == 0)
+        throw std::runtime_error(input + " holds no audio, only a header");
     if (file->rate() < MIN_RATE || file->rate() > MAX_RATE)
         throw std::runtime_error(input + " is at " + std::to_string(file->rate()) + " Hz; rates from " +
                                  std::to_string(MIN_RATE) + " to " + std::to_string(MAX_RATE) + " Hz can be rendered");
@@ -254,11 +288,53 @@ void printPlan(const SoundSource& source, const OfflineRender& render, const Opt
                 double(render.tailFrames()) / rate, opts.block);
 }
 
-double decayAtStart(const PluginInstance& inst)
+double valueAtStart(const PluginInstance& inst, clap_id id)
 {
     const auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
     double value = 0.0;
-    return params && params->get_value(inst.get(), PARAM_OPTIONS[0].id, &value) ? value : NAN;
+    return params && params->get_value(inst.get(), id, &value) ? value : NAN;
+}
+
+// The plug-in's tail holds its pre-delay as set at activation. An automated pre-delay longer than
+// that lengthens the tail by the difference: the largest value of any point within the output
+// counts, and the output grows with it.
+int64_t tailForPreDelay(const Automation& automation, int64_t inputFrames, int64_t tail, double startPreDelay,
+                        double rate)
+{
+    if (!std::isfinite(startPreDelay))
+        return 0;
+    double largest = startPreDelay;
+    int64_t extra = 0;
+    for (const auto& [sample, value] : automation.pointsOf(PRE_DELAY_ID)) {
+        if (sample >= inputFrames + tail + extra)
+            break;
+        largest = std::max(largest, value);
+        extra = std::llround((largest - startPreDelay) * 0.001 * rate);
+    }
+    return extra;
+}
+
+void warnOfPointsAfterEnd(const std::vector<AutomationLane>& lanes, const Automation& automation, int64_t end,
+                          double rate)
+{
+    for (const AutomationLane& lane : lanes) {
+        const auto points = automation.pointsOf(lane.id);
+        const auto after = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= end; });
+        if (after == points.end())
+            continue;
+        const auto count = points.end() - after;
+        const double from = lane.points[size_t(after - points.begin())].seconds;
+        char text[160];
+        if (count == 1)
+            std::snprintf(text, sizeof text,
+                          "the point at %g s lies after the end of the output (%.2f s) and is not applied", from,
+                          double(end) / rate);
+        else
+            std::snprintf(text, sizeof text,
+                          "%td points from %g s on lie after the end of the output (%.2f s) and are not applied", count,
+                          from, double(end) / rate);
+        warn("--automate " + std::string(automationName(lane.id)) + ": " + text);
+    }
 }
 
 // Where the plug-in's offline timeline lets each DECAY change be heard.
@@ -283,7 +359,7 @@ void printOutcome(const std::string& output, const SoundSource& source, const Of
 {
     const double rate = source.rate();
     const double seconds = double(r.inputFrames + r.tailFrames) / rate;
-    std::printf("Wrote %s: %lld frames (%.2f s), 32-bit float stereo, %d Hz\n", output.c_str(),
+    std::printf("Wrote %s: %lld frames (%.2f s), 32-bit float stereo WAV, %d Hz\n", output.c_str(),
                 static_cast<long long>(r.inputFrames + r.tailFrames), seconds, source.rate());
     std::printf("Peak %s\n", decibels(r.peak).c_str());
     std::printf("Activation %.2f s; processing %.2f s, %.1fx realtime\n", render.activationSeconds(), r.processSeconds,
@@ -294,30 +370,37 @@ int renderFile(const Options& opts)
 {
     const std::string output = opts.output.empty() ? defaultOutputName(opts.input) : opts.output;
     if (!opts.input.empty() && sameFile(opts.input, output))
-        throw std::runtime_error(output + " is the input file; choose another --out");
+        throw UsageError(output + " is the input file; choose another --out");
+    if (const std::string problem = outputPathProblem(output); !problem.empty())
+        throw UsageError(problem);
     if (!opts.force && access(output.c_str(), F_OK) == 0)
         throw std::runtime_error(output + " exists; use --force to replace it");
     std::unique_ptr<SoundSource> source = openSource(opts.input);
+    // Before the plug-in starts threads of its own, which a signal could reach first.
+    PendingOutput pending(output, opts.force);
 
     const PluginLibrary lib(opts.pluginPath);
     PluginInstance inst(lib, lib.firstDescriptor());
     const Automation automation(opts.automation, source->rate());
     OfflineRender render(inst, *source, opts.params, automation, opts.block);
-    const double initialDecay = decayAtStart(inst);
+    const double initialDecay = valueAtStart(inst, DECAY_ID);
+    render.lengthenTail(tailForPreDelay(automation, source->frames(), render.tailFrames(),
+                                        valueAtStart(inst, PRE_DELAY_ID), source->rate()));
     printPlan(*source, render, opts);
     printCurrentValues(inst);
     std::fflush(stdout);
+    warnOfPointsAfterEnd(opts.automation, automation, source->frames() + render.tailFrames(), source->rate());
 
-    PendingOutput pending(output, opts.force);
-    StereoWavWriter writer(pending.temporaryPath(), source->rate());
+    StereoWavWriter writer(pending.temporaryPath(), output, source->rate());
     const bool progress = isatty(STDERR_FILENO) && double(source->frames()) / source->rate() > PROGRESS_MIN_SECONDS;
     const RenderResult result = render.run(writer, progress);
     writer.close();
     pending.commit();
+    for (const std::string& warning : source->warnings())
+        warn(warning);
     printOutcome(output, *source, render, result);
     const int64_t frames = result.inputFrames + result.tailFrames;
-    printDecayChanges(heardDecayChanges(automation.changesOf(PARAM_OPTIONS[0].id, frames), source->rate(),
-                                        initialDecay, frames),
+    printDecayChanges(heardDecayChanges(automation.changesOf(DECAY_ID, frames), source->rate(), initialDecay, frames),
                       source->rate());
     return 0;
 }

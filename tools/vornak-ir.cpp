@@ -3,41 +3,39 @@
 // Synthesises the plate's eight-second stereo impulse response at the given rate (default 48000 Hz)
 // and DECAY setting (default 2.0 s at 500 Hz) and writes it as a 32-bit float WAV file. The file is
 // written under a temporary name in the same folder and moved into place when complete; an existing
-// file is replaced only with --force.
+// file is replaced only with --force, and never anything but a regular file.
 #include "plate/irjob.h"
 
-#include <sndfile.h>
-
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "option_number.h"
+#include "pending_output.h"
+#include "sound_io.h"
 
 namespace {
 
+using namespace vornaktools;
+
+constexpr const char* USAGE =
+    "usage: vornak-ir [--rate HZ] [--decay S] [--force] OUT.wav\n"
+    "\n"
+    "Writes the plate's eight-second stereo impulse response, as the plug-in plays it, into a 32-bit float\n"
+    "stereo WAV file (whatever the file's name).\n"
+    "  --rate HZ   sample rate, 8000 to 768000 Hz (default 48000)\n"
+    "  --decay S   reverberation time at 500 Hz, 1 to 3.8 s (default 2)\n"
+    "  --force     replace an existing output file\n";
+
+constexpr int USAGE_ERROR = 2;
 constexpr double MIN_RATE = 8000, MAX_RATE = 768000;
 constexpr double MIN_DECAY = 1.0, MAX_DECAY = 3.8;
-
-int fail(const std::string& message, int code = 1)
-{
-    std::fprintf(stderr, "vornak-ir: %s\n", message.c_str());
-    return code;
-}
-
-bool parseNumber(const char* text, double& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
-}
 
 struct Options {
     double rate = 48000;
@@ -46,93 +44,94 @@ struct Options {
     std::string path;
 };
 
-// Returns an error message, or an empty string when the arguments are usable.
-std::string parse(int argc, char** argv, Options& o)
+Options parseArgs(int argc, char** argv)
 {
+    Options o;
+    bool named = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--force") {
+        std::string arg = argv[i];
+        std::optional<std::string> attached; // the value of --name=value
+        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            attached = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        auto value = [&]() -> std::string {
+            if (attached)
+                return *attached;
+            if (i + 1 >= argc)
+                throw UsageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (arg == "--force") {
             o.force = true;
-        } else if (arg == "--rate" || arg == "--decay") {
-            if (i + 1 >= argc) return arg + " needs a value";
-            double v;
-            if (!parseNumber(argv[++i], v)) return arg + " needs a number, not '" + argv[i] + "'";
-            (arg == "--rate" ? o.rate : o.decay) = v;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg;
-        } else if (!o.path.empty()) {
-            return "only one output file, please";
+        } else if (arg == "--rate") {
+            o.rate = numberIn(arg, value(), MIN_RATE, MAX_RATE, true, "Hz");
+        } else if (arg == "--decay") {
+            o.decay = numberIn(arg, value(), MIN_DECAY, MAX_DECAY, false, "s");
+        } else if (arg.starts_with("-") && arg != "-") {
+            throw UsageError("unknown option " + arg + " (see --help)");
+        } else if (named) {
+            throw UsageError("one output file only, not '" + arg + "' as well");
         } else {
             o.path = arg;
+            named = true;
         }
     }
-    if (o.path.empty()) return "usage: vornak-ir [--rate HZ] [--decay S] [--force] out.wav";
-    if (!(o.rate >= MIN_RATE && o.rate <= MAX_RATE) || o.rate != std::floor(o.rate))
-        return "rate must be a whole number of Hz from 8000 to 768000";
-    if (!(o.decay >= MIN_DECAY && o.decay <= MAX_DECAY)) return "decay must be from 1 to 3.8 s";
-    return {};
+    if (!named)
+        throw UsageError("name the output file (see --help)");
+    if (o.path.empty())
+        throw UsageError("the output needs a file name, not an empty one");
+    return o;
 }
 
-// Writes the response to a new file in the destination's folder; returns its name, empty on failure.
-std::string writeTemporary(const Options& o, const vornak::IRJob& job, std::string& error)
+std::vector<float> interleaved(const vornak::IRJob& job)
 {
-    std::string name = o.path + ".XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create a file next to " + o.path + ": " + std::strerror(errno);
-        return {};
-    }
-    // mkstemp creates the file private; give it the permissions a plainly created file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    SF_INFO info{};
-    info.samplerate = int(o.rate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!file) {
-        error = std::string("cannot write WAV: ") + sf_strerror(nullptr);
-        close(fd);
-        unlink(name.c_str());
-        return {};
-    }
     std::vector<float> frames(size_t(job.length) * 2);
     for (size_t j = 0; j < size_t(job.length); ++j) {
         frames[2 * j] = job.irL[j];
         frames[2 * j + 1] = job.irR[j];
     }
-    const sf_count_t written = sf_writef_float(file, frames.data(), job.length);
-    const int closed = sf_close(file);
-    if (written != job.length || closed != 0) {
-        error = "writing " + name + " failed";
-        unlink(name.c_str());
-        return {};
-    }
-    return name;
+    return frames;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int writeResponse(const Options& o)
 {
-    Options o;
-    if (const std::string error = parse(argc, argv, o); !error.empty()) return fail(error, 2);
-    if (!o.force && access(o.path.c_str(), F_OK) == 0) return fail(o.path + " exists; use --force to replace it");
+    if (const std::string problem = outputPathProblem(o.path); !problem.empty())
+        throw UsageError(problem);
+    if (!o.force && access(o.path.c_str(), F_OK) == 0)
+        throw std::runtime_error(o.path + " exists; use --force to replace it");
+    // Made first: a folder that takes no file is told at once, not after the synthesis.
+    PendingOutput pending(o.path, o.force);
 
     vornak::IRJob job;
     job.setup(o.rate);
     job.begin(o.decay);
     job.work(std::numeric_limits<int64_t>::max());
 
-    std::string error;
-    const std::string temporary = writeTemporary(o, job, error);
-    if (temporary.empty()) return fail(error);
-    // Without --force a link refuses to replace a file that appeared meanwhile; rename replaces.
-    const bool placed = o.force ? std::rename(temporary.c_str(), o.path.c_str()) == 0
-                                : link(temporary.c_str(), o.path.c_str()) == 0;
-    const int placeError = errno;
-    if (!o.force || !placed) unlink(temporary.c_str());
-    if (!placed) return fail("cannot create " + o.path + ": " + std::strerror(placeError));
+    StereoWavWriter writer(pending.temporaryPath(), o.path, int(o.rate));
+    writer.write(interleaved(job).data(), job.length);
+    writer.close();
+    pending.commit();
+    std::printf("Wrote %s: the plate's impulse response for DECAY %g s, %d frames (%.2f s), 32-bit float stereo "
+                "WAV, %d Hz\n",
+                o.path.c_str(), o.decay, job.length, double(job.length) / o.rate, int(o.rate));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return writeResponse(parseArgs(argc, argv));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "vornak-ir: %s\n", e.what());
+        return USAGE_ERROR;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vornak-ir: %s\n", e.what());
+        return 1;
+    }
 }
