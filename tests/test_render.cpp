@@ -357,8 +357,11 @@ TEST(Render, PlotTitleNeverRunsIntoTheLegend)
         cairo_scale(cr, s2, s2);
         const PlotHeading h = layoutPlotHeading(cr);
         selectSans(cr, h.titleSize, true);
+        // Where even the smallest legible size would not fit, the title's first line is checked.
+        const std::string firstLine = h.titleSplit == 0 ? std::string(PLOT_TITLE) : std::string(PLOT_TITLE, h.titleSplit);
+        EXPECT_EQ(h.titleSplit != 0, h.titleDrop > 0.0);
         cairo_text_extents_t title;
-        cairo_text_extents(cr, PLOT_TITLE, &title);
+        cairo_text_extents(cr, firstLine.c_str(), &title);
         selectSans(cr, LEGEND_SIZE);
         cairo_text_extents_t plate, setting;
         cairo_text_extents(cr, LEGEND_PLATE, &plate);

@@ -298,7 +298,7 @@ TEST(Vst3Factory, DescribesOneClassFromTheDescriptor)
     ASSERT_EQ(f->getFactoryInfo(&fi), kResultOk);
     EXPECT_STREQ(fi.vendor, "quorvel");
     EXPECT_STREQ(fi.url, "");
-    EXPECT_STREQ(fi.email, "info@");
+    EXPECT_STREQ(fi.email, "") << "no incomplete address";
     EXPECT_EQ(fi.flags, PFactoryInfo::kUnicode);
     ASSERT_EQ(f->countClasses(), 1);
 
@@ -1220,10 +1220,13 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     ASSERT_EQ(view->setFrame(&frame()), kResultOk);
     EXPECT_EQ(frame().runLoop.timers.size(), 1u); // the adapter's own main-thread work
 
+    // The natural 1400 x 600, but at most two thirds as wide as the screen.
+    const int32 defaultWidth =
+        std::max(700, std::min(1400, DisplayWidth(display, DefaultScreen(display)) * 2 / 3));
     ViewRect size;
     ASSERT_EQ(view->getSize(&size), kResultOk);
-    EXPECT_EQ(size.getWidth(), 1400);
-    EXPECT_EQ(size.getHeight(), 600);
+    EXPECT_EQ(size.getWidth(), defaultWidth);
+    EXPECT_EQ(size.getHeight(), int32(std::lround(defaultWidth * 856.6666666666666 / 2000.0)));
     EXPECT_EQ(view->canResize(), kResultTrue);
     struct Case {
         int32 width, height, expectWidth, expectHeight;
@@ -1240,8 +1243,8 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
     EXPECT_EQ(attrs.map_state, IsViewable);
-    EXPECT_EQ(attrs.width, 1400);
-    EXPECT_EQ(attrs.height, 600);
+    EXPECT_EQ(attrs.width, size.getWidth());
+    EXPECT_EQ(attrs.height, size.getHeight());
 
     // The plug-in's 33 ms timer runs on the host's run loop.
     ASSERT_EQ(frame().runLoop.timers.size(), 2u);
@@ -1262,7 +1265,20 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
 
     FUnknownPtr<IPlugViewContentScaleSupport> scale(view.get());
     ASSERT_TRUE(scale);
-    EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultFalse); // the editor follows the host's size only
+    // At a content scale of 1.5 the editor keeps its size in the host's eyes: 1.5 times the pixels.
+    frame().resizes.clear();
+    EXPECT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    ASSERT_EQ(frame().resizes.size(), 1u) << "the open editor asks for its new size";
+    EXPECT_EQ(text(frame().resizes[0]), text(ViewRect(0, 0, 1500, 642)));
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(text(size), text(ViewRect(0, 0, 1500, 642)));
+    XSync(display, False);
+    ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
+    EXPECT_EQ(attrs.width, 1500);
+    EXPECT_EQ(attrs.height, 642);
+    EXPECT_EQ(scale->setContentScaleFactor(0.5f), kResultFalse) << "below 1x the text would be too small";
+    ViewRect back(0, 0, 1000, 428);
+    ASSERT_EQ(view->onSize(&back), kResultOk);
 
     ASSERT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(children().empty());
@@ -1291,7 +1307,9 @@ TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
         ASSERT_EQ(view->setFrame(&frame()), kResultOk);
         ASSERT_TRUE(attach());
         const double before = inst->controller->getParamNormalized(2);
-        dragMix(runLoop ? 100 : -100, 1400);
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        dragMix(runLoop ? 100 : -100, size.getWidth());
         view->removed();
         view->setFrame(nullptr);
 
