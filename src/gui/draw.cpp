@@ -90,7 +90,7 @@ void Gui::drawTo(cairo_t* cr)
 }
 
 // The panel and its lettering are drawn once per scale into panelCache. Beside a panel narrower
-// than the window its edge columns continue to the window's edges, like a wider front plate.
+// than the window its metal continues to the window's edges, like a wider front plate.
 void Gui::drawPanel(cairo_t* cr, const FrameLayout& l)
 {
     if (panel == nullptr)
@@ -112,9 +112,21 @@ void Gui::drawPanel(cairo_t* cr, const FrameLayout& l)
         panelCacheScale = s;
         ++panelCacheBuilds;
     }
+    const double panelWidth = cairo_image_surface_get_width(panelCache);
+    const double panelHeight = cairo_image_surface_get_height(panelCache);
+    if (l.panelX > 0.0) {
+        // One column of plain metal, clear of the screws and the bevels' sides, stretched over both
+        // bands.
+        cairo_surface_t* metal = cairo_surface_create_for_rectangle(panelCache, std::floor(40.0 * s), 0, 1, panelHeight);
+        cairo_set_source_surface(cr, metal, l.panelX - 1.0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, l.panelX, 240.0 * s);
+        cairo_rectangle(cr, l.panelX + panelWidth - 1.0, 0, width - (l.panelX + panelWidth - 1.0), 240.0 * s);
+        cairo_fill(cr);
+        cairo_surface_destroy(metal);
+    }
     cairo_set_source_surface(cr, panelCache, l.panelX, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, width, 240.0 * s);
+    cairo_rectangle(cr, l.panelX, 0, std::min(panelWidth, 2000.0 * s), 240.0 * s);
     cairo_fill(cr);
 }
 

@@ -46,6 +46,12 @@ void EditorSizing::setScreen(double scale, int32_t screenWidth) noexcept
     screenWidth_ = std::max(screenWidth, 0);
 }
 
+double EditorSizing::minWidth() const noexcept
+{
+    const double w = MIN_WIDTH * scale();
+    return screenWidth_ > 0 ? std::min<double>(w, screenWidth_) : w;
+}
+
 double EditorSizing::defaultWidth() const noexcept
 {
     double w = DEFAULT_WIDTH * scale();
@@ -59,6 +65,12 @@ void EditorSizing::open() noexcept
     if (!hostSized_)
         width_ = defaultWidth();
     height_ = heightForWidth(width_);
+}
+
+void EditorSizing::openOnScreen() noexcept
+{
+    if (!hostSized_)
+        open();
 }
 
 void EditorSizing::hostSets(uint32_t width, uint32_t height) noexcept

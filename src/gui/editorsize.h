@@ -40,8 +40,11 @@ public:
     bool setHostScale(double scale) noexcept;
     // What the X server says: the screen's scale (at least 1) and width in pixels (0 unknown).
     void setScreen(double scale, int32_t screenWidth) noexcept;
-    // The editor opens: a size that no host set yet becomes the default one.
+    // The editor is created: a size that no host set yet becomes the default one, and the height
+    // follows the width.
     void open() noexcept;
+    // The screen may have changed: a size that no host set yet becomes its default one.
+    void openOnScreen() noexcept;
     // The host sets a size in host pixels; its physical size is kept.
     void hostSets(uint32_t width, uint32_t height) noexcept;
     // The window took this physical size (the host resized its parent, say).
@@ -50,7 +53,8 @@ public:
     double scale() const noexcept { return hostScale_ > 0.0 ? hostScale_ : screenScale_; }
     // Physical pixels per host pixel.
     double hostUnit() const noexcept { return hostScale_ > 0.0 ? 1.0 : screenScale_; }
-    double minWidth() const noexcept { return MIN_WIDTH * scale(); }
+    // The smallest width at the scale, but never wider than the screen.
+    double minWidth() const noexcept;
     double maxWidth() const noexcept { return MAX_WIDTH * scale(); }
     // The natural width at the scale, but at most two thirds of the screen's width, never below
     // the minimum: a laptop's host window fits on its screen with room beside it.

@@ -49,7 +49,19 @@ Screen* screenOf(Display* display, Window window)
 
 } // namespace
 
-void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h)
+namespace {
+
+// A size within the parent's: the parent's own where it is at most snap pixels larger.
+int32_t fitted(int32_t wanted, int32_t parentSize, int32_t snap)
+{
+    if (parentSize <= 0)
+        return wanted;
+    return parentSize - wanted <= snap ? parentSize : wanted;
+}
+
+} // namespace
+
+void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h, int32_t snap)
 {
     closeWindow();
     display = on;
@@ -63,8 +75,8 @@ void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h)
         // Our own connection's interest in the parent: the host's resizing reaches pump.
         XSelectInput(display, parent, StructureNotifyMask);
     }
-    width = parentWidth > 0 ? std::min(w, parentWidth) : w;
-    height = parentHeight > 0 ? std::min(h, parentHeight) : h;
+    width = fitted(w, parentWidth, snap);
+    height = fitted(h, parentHeight, snap);
     // The window has its screen's default visual, depth and colormap, never its parent's: cairo
     // draws for that visual, and a host's parent may have any other (a 32-bit ARGB one, say).
     // A depth other than the parent's needs a border pixel of its own as well.

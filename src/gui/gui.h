@@ -71,8 +71,10 @@ public:
     // Creates the (unmapped) editor window of w x h pixels in parent on display, its surface,
     // and decodes the panel if not done yet. The window has its screen's default visual and depth,
     // whatever the parent's, and is never larger than the parent, whose changes of size it
-    // follows (pump). A parent of 0 means the root window. Any previous window is torn down first.
-    void openWindow(Display* on, Window parentHandle, int32_t w, int32_t h);
+    // follows (pump). A parent up to `snap` pixels larger than w x h in either direction (the
+    // host rounded a size it scaled) is covered whole. A parent of 0 means the root window. Any
+    // previous window is torn down first.
+    void openWindow(Display* on, Window parentHandle, int32_t w, int32_t h, int32_t snap = 0);
     // Destroys the surface, the panel cache and the window, if there is one.
     void closeWindow();
     // Decodes the embedded panel image into panel (a blank panel if it cannot be decoded).

@@ -226,9 +226,10 @@ bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noex
         // The screen the parent is on decides the default size of an editor no host has sized.
         const vornakgui::ScreenInfo screen = vornakgui::screenInfo(p.display, parent);
         p.editorSize.setScreen(screen.scale, screen.width);
-        p.editorSize.open();
+        p.editorSize.openOnScreen();
         p.gui->openWindow(p.display, parent, static_cast<int32_t>(std::lround(p.editorSize.width())),
-                          static_cast<int32_t>(std::lround(p.editorSize.height())));
+                          static_cast<int32_t>(std::lround(p.editorSize.height())),
+                          static_cast<int32_t>(std::ceil(p.editorSize.hostUnit())));
         p.editorSize.follow(p.gui->width, p.gui->height);
     } catch (...) {
         p.gui->closeWindow();
