@@ -15,8 +15,8 @@ enum class Align { Left, Centre, Right };
 void placeText(cairo_t* cr, const char* s, double x, double y, Align align);
 
 // The smallest font size, in device pixels, that the editor draws text at: cap height plus
-// descender then stay at 7 pixels or more.
-inline constexpr double MIN_TEXT_PX = 7.6;
+// descender then stay at 7 pixels or more (hinting rounds some smaller sizes down to 6).
+inline constexpr double MIN_TEXT_PX = 8.0;
 
 // size (in cr's user units), raised where needed so that it is at least MIN_TEXT_PX on the device.
 double legibleSize(cairo_t* cr, double size);
