@@ -394,3 +394,27 @@ TEST(EditorScreens, HostScaleSetOnAnOpenEditorRescalesIt)
     rig.settle();
     expectCoversParent(server.display(), rig);
 }
+
+// Qtractor embeds the editor in its window while that still has Qt's first size, then reads the
+// editor's size and resizes its window to it: the editor, held within the small window meanwhile,
+// still asks for its default size, and then covers the window.
+TEST(EditorScreens, HostThatEmbedsBeforeSizingGetsTheDefaultSize)
+{
+    PrivateXServer server(1920, 1080);
+    NEED_SERVER(server);
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        server.setResources("Xft.dpi: " + std::to_string(dpi) + "\n");
+        const uint32_t unit = dpi / 96;
+        Rig rig(server.display());
+        ASSERT_TRUE(rig.gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
+        const Size wanted = rig.size();
+        rig.open(640 * unit, 480 * unit);
+        rig.settle();
+        EXPECT_EQ(rig.size(), wanted) << "the first window's size is not taken for the editor's";
+        rig.resizeParent(wanted.first * unit, wanted.second * unit);
+        expectCoversParent(server.display(), rig);
+        EXPECT_EQ(rig.size(), wanted);
+        expectDrawnToEveryEdge(Shot(server.display(), rig.editorWindow()));
+    }
+}

@@ -180,6 +180,7 @@ bool Gui::onParentResized(int32_t w, int32_t h)
     parentWidth = w;
     parentHeight = h;
     setSize(w, h);
+    parentResized = true;
     return true;
 }
 

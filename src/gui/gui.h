@@ -37,6 +37,7 @@ public:
     cairo_surface_t* panel = nullptr;  // decoded panel image, 2000 x 240 RGB24
     int32_t width = 0, height = 0;     // window size in pixels
     int32_t parentWidth = 0, parentHeight = 0; // the parent's size as last seen; 0 for the root
+    bool parentResized = false;        // the window followed the parent; the owner clears it
 
     std::function<double(int)> getValue;
     std::function<void(int, double)> setValue;

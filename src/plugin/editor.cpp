@@ -230,7 +230,6 @@ bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noex
         p.gui->openWindow(p.display, parent, static_cast<int32_t>(std::lround(p.editorSize.width())),
                           static_cast<int32_t>(std::lround(p.editorSize.height())),
                           static_cast<int32_t>(std::ceil(p.editorSize.hostUnit())));
-        p.editorSize.follow(p.gui->width, p.gui->height);
     } catch (...) {
         p.gui->closeWindow();
         return false;
@@ -278,10 +277,13 @@ void tick(Plugin& p, vornakgui::Gui& gui)
     gui.followEngine(active ? p.engineDecay.load() : p.params[PARAM_DECAY].load(),
                      active && p.damperMoving.load());
     gui.pump();
-    // The window may have followed its parent; the host then reads the new size.
-    if (gui.window != 0 && (gui.width != std::lround(p.editorSize.width()) ||
-                            gui.height != std::lround(p.editorSize.height())))
+    // The host resized its window and the editor followed: the host reads the new size. (A window
+    // only held within a parent smaller than the editor's size keeps that size: hosts that embed
+    // first and size their window afterwards ask for it.)
+    if (gui.parentResized) {
+        gui.parentResized = false;
         p.editorSize.follow(gui.width, gui.height);
+    }
 }
 
 void on_timer(const clap_plugin_t* plugin, clap_id) noexcept
