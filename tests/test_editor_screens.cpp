@@ -251,6 +251,23 @@ TEST(EditorScreens, DefaultSizeFollowsTheHostsOrTheScreensScale)
     }
 }
 
+// Qtractor run with QT_SCALE_FACTOR=2 (and no Xft.dpi) doubles our sizes just the same.
+TEST(EditorScreens, QtScaleFactorCountsAsTheScreensScale)
+{
+    PrivateXServer server(1920, 1080);
+    NEED_SERVER(server);
+    struct QtScale {
+        QtScale() { setenv("QT_SCALE_FACTOR", "2", 1); }
+        ~QtScale() { unsetenv("QT_SCALE_FACTOR"); }
+    } qt;
+    Rig rig(server.display());
+    ASSERT_TRUE(rig.gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(rig.size(), Size(700, 300));
+    rig.open(1400, 600);
+    expectCoversParent(server.display(), rig);
+    expectDrawnToEveryEdge(Shot(server.display(), rig.editorWindow()));
+}
+
 // A 1366 x 768 laptop screen: the editor opens at two thirds of its width, and at 2x at no more
 // than the screen's width; a host that takes our sizes as physical pixels gets a window that fits
 // and an editor that covers it.

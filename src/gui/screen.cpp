@@ -7,6 +7,7 @@
 #include <X11/Xresource.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace vornakgui {
@@ -56,6 +57,14 @@ double scaleFromResources(const char* resources)
     return scale;
 }
 
+double qtScaleFactor(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return 1.0;
+    const double factor = readDoubleC(text);
+    return factor >= 0.5 && factor <= 4.0 ? factor : 1.0;
+}
+
 ScreenInfo screenInfo(Display* display, Window window)
 {
     Screen* screen = DefaultScreenOfDisplay(display);
@@ -63,7 +72,8 @@ ScreenInfo screenInfo(Display* display, Window window)
     if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.screen != nullptr)
         screen = attributes.screen;
     const std::string resources = rootResources(display, RootWindowOfScreen(screen));
-    return {scaleFromResources(resources.c_str()), WidthOfScreen(screen)};
+    return {scaleFromResources(resources.c_str()) * qtScaleFactor(std::getenv("QT_SCALE_FACTOR")),
+            WidthOfScreen(screen)};
 }
 
 } // namespace vornakgui
