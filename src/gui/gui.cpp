@@ -47,11 +47,8 @@ Screen* screenOf(Display* display, Window window)
     return DefaultScreenOfDisplay(display);
 }
 
-} // namespace
-
-namespace {
-
-// A size within the parent's: the parent's own where it is at most snap pixels larger.
+// The window's width or height for a wanted one in a parent of parentSize (0: no parent to fit):
+// never beyond the parent, and the parent's own where that is at most snap pixels more.
 int32_t fitted(int32_t wanted, int32_t parentSize, int32_t snap)
 {
     if (parentSize <= 0)
@@ -168,7 +165,7 @@ void Gui::resize(int32_t w, int32_t h)
         return;
     // A host whose parent is smaller than what it asked for (one that takes our sizes as physical
     // pixels on a scaled screen, say) still sees the whole editor.
-    setSize(parentWidth > 0 ? std::min(w, parentWidth) : w, parentHeight > 0 ? std::min(h, parentHeight) : h);
+    setSize(fitted(w, parentWidth, 0), fitted(h, parentHeight, 0));
     if (surface != nullptr)
         repaint();
 }
