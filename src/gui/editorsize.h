@@ -31,9 +31,9 @@ struct EditorSize {
 //
 // Sizes exchanged with the host are in host pixels. A host that sets a scale speaks in physical
 // pixels. A host that says nothing is taken to speak in logical pixels of the screen's scale, as
-// Qtractor does (it doubles a CLAP editor's size on a 2x screen); its window is never smaller than
-// the editor asked for, and the editor covers whatever window it gets, so a host that does take
-// the numbers as physical pixels still gets a complete editor, only a smaller one.
+// Qtractor does (it doubles a CLAP editor's size on a 2x screen). The window never grows beyond
+// its parent, so a host that does take the numbers as physical pixels still gets a complete
+// editor, only a smaller one.
 class EditorSizing {
 public:
     // The host's scale; false (and no change) for a scale outside MIN_SCALE..MAX_SCALE.
