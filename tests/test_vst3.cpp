@@ -22,6 +22,7 @@
 
 #include "cairo_test_env.h"
 #include "gui/knobs.h"
+#include "private_x_server.h"
 #include "x_test_display.h"
 
 #include <X11/Xutil.h>
@@ -1296,6 +1297,75 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     EXPECT_EQ(attrs.height, 428);
     view->removed();
     view->setFrame(nullptr);
+}
+
+// On a screen of its own: the host's content scale sets the size the view asks for, and every
+// size the host gives the view afterwards, of any aspect, is covered to its edges, with the host's
+// window resized first (as a host does) and the view told by onSize.
+TEST(Vst3EditorSizes, ContentScaleAndAnyAspectCoverTheHostsWindow)
+{
+    PrivateXServer server(2800, 1400);
+    if (server.display() == nullptr)
+        GTEST_SKIP() << "cannot start an X server of the test's own (Xvfb)";
+    Display* x = server.display();
+    auto inst = std::make_unique<Vst3Instance>(*factory());
+    IPtr<IPlugView> view = owned(inst->controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    PlugFrame frame(true);
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    FUnknownPtr<IPlugViewContentScaleSupport> scale(view.get());
+    ASSERT_TRUE(scale);
+    ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(text(size), text(ViewRect(0, 0, 1866, 799))) << "1.5 x 1400, at most two thirds of 2800";
+
+    const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1866, 799, 0, 0, 0);
+    XMapWindow(x, parent);
+    XSync(x, False);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    for (const ViewRect& r : {ViewRect(0, 0, 1866, 799), ViewRect(0, 0, 2600, 700), ViewRect(0, 0, 1500, 1000)}) {
+        SCOPED_TRACE(text(r));
+        XResizeWindow(x, parent, static_cast<unsigned>(r.getWidth()), static_cast<unsigned>(r.getHeight()));
+        XSync(x, False);
+        ViewRect given = r;
+        ASSERT_EQ(view->onSize(&given), kResultOk);
+        frame.runLoop.advance(100);
+        XSync(x, False);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(x, parent, &root, &up, &children, &count));
+        ASSERT_EQ(count, 1u);
+        const Window editor = children[0];
+        XFree(children);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(x, editor, &a));
+        EXPECT_EQ(a.width, r.getWidth());
+        EXPECT_EQ(a.height, r.getHeight());
+        XImage* image = XGetImage(x, editor, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        const auto brightness = [image](int px, int py) {
+            const unsigned long v = XGetPixel(image, px, py);
+            return int(((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255)) / 3;
+        };
+        int dullTop = 0, wrongBottom = 0, blackSides = 0;
+        for (int px = 3; px < a.width - 3; ++px) {
+            dullTop += brightness(px, 2) < 90;
+            wrongBottom += XGetPixel(image, px, a.height - 1) % 0x1000000 != 0x191b1f; // the information area
+        }
+        for (int py = 0; py < a.height; ++py)
+            blackSides += (brightness(0, py) < 16) + (brightness(a.width - 1, py) < 16);
+        XDestroyImage(image);
+        EXPECT_EQ(dullTop, 0) << "the panel's metal does not span the top edge";
+        EXPECT_EQ(wrongBottom, 0) << "the information area does not reach the bottom edge";
+        EXPECT_EQ(blackSides, 0) << "undrawn pixels on the left or right edge";
+    }
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view = nullptr;
+    inst.reset();
+    XDestroyWindow(x, parent);
+    XSync(x, False);
 }
 
 TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
