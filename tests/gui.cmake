@@ -21,7 +21,7 @@ vornak_test(test_editor_nox SOURCES test_editor_nox.cpp LIBS vornak_test_host Pk
 # Sizes and scales on screens of several sizes and resolutions: each case starts an Xvfb of its
 # own (the xvfb package), so it needs no DISPLAY and disturbs no other test's server.
 vornak_test(test_editor_screens SOURCES test_editor_screens.cpp
-  LIBS vornak_shell vornak_test_host PkgConfig::VORNAK_FONTCONFIG LABELS gui)
+  LIBS vornak_shell vornak_test_host PkgConfig::VORNAK_XTST PkgConfig::VORNAK_FONTCONFIG LABELS gui)
 # cairo leaves the device of every closed X connection behind (see lsan.supp). The suppressions
 # need whole stacks through cairo, which has no frame pointers, hence the slow unwinder.
 # Tests that fake pointer input share one X server and its one pointer: never two at once.

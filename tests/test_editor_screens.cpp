@@ -2,7 +2,8 @@
 // resolution (Xft.dpi), a laptop's narrow screen, windows of other aspects and a parent that the
 // host resizes without asking. Each case runs on an X server of its own whose screen and resource
 // database it sets, and reads the window's pixels back: the editor covers the whole window it gets,
-// its drawing reaches every edge and nothing of the panel is cut off.
+// its drawing reaches every edge, nothing of the panel is cut off, and the knobs answer the mouse
+// where they are drawn.
 // GoogleTest and the CLAP headers come before Xlib, whose macros (None, Bool) clash with them.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "private_x_server.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cmath>
 #include <memory>
@@ -327,6 +329,16 @@ TEST(EditorScreens, WindowsOfOtherAspectsAreCoveredWithTheWholePanel)
             EXPECT_GT(reach.bottom, naturalHeight) << "the plot keeps its natural height";
         else
             EXPECT_GT(reach.right, naturalWidth) << "the plot keeps its natural width";
+
+        // The knobs answer where they are drawn: a wheel notch up over OUTPUT (0 dB) gives 1 dB.
+        const vornakgui::FrameLayout l = vornakgui::layoutFrame(c.size.first, c.size.second);
+        const auto& knob = vornakgui::VORNAKKNOB[3];
+        XTestFakeMotionEvent(server.display(), 0, static_cast<int>(std::lround(l.panelX + knob.x * l.panelScale)),
+                             static_cast<int>(std::lround(knob.y * l.panelScale)), CurrentTime);
+        XTestFakeButtonEvent(server.display(), Button4, True, CurrentTime);
+        XTestFakeButtonEvent(server.display(), Button4, False, CurrentTime);
+        rig.settle();
+        EXPECT_DOUBLE_EQ(rig.p->params[4].load(), 1.0) << "the notch missed the OUTPUT knob";
     }
 }
 
