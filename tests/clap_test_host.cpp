@@ -66,6 +66,18 @@ const clap_host_params_t Host::PARAMS = {
     },
 };
 
+const clap_host_gui_t Host::GUI = {
+    [](const clap_host_t*) {},
+    [](const clap_host_t* h, uint32_t width, uint32_t height) {
+        Host& self = Host::self(h);
+        self.calls.resizeRequests.emplace_back(width, height);
+        return self.onRequestResize ? self.onRequestResize(width, height) : false;
+    },
+    [](const clap_host_t*) { return false; },
+    [](const clap_host_t*) { return false; },
+    [](const clap_host_t*, bool) {},
+};
+
 Host::Host()
 {
     host_.clap_version = {1, 2, 2};
@@ -93,6 +105,8 @@ const void* Host::getExtension(const clap_host_t* host, const char* id)
         return &TIMER;
     if (h.offerParams && std::strcmp(id, CLAP_EXT_PARAMS) == 0)
         return &PARAMS;
+    if (h.offerGui && std::strcmp(id, CLAP_EXT_GUI) == 0)
+        return &GUI;
     return nullptr;
 }
 

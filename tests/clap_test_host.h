@@ -17,6 +17,7 @@
 
 #include "clap/entry.h"
 #include "clap/events.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
 #include "clap/ext/timer-support.h"
@@ -47,8 +48,8 @@ private:
     const clap_plugin_entry_t* entry_ = nullptr;
 };
 
-// The host object handed to the plug-in, with the "clap.timer-support" and "clap.params"
-// extensions (each can be withheld) and a record of every call the plug-in made.
+// The host object handed to the plug-in, with the "clap.timer-support", "clap.params" and
+// "clap.gui" extensions (each can be withheld) and a record of every call the plug-in made.
 class Host {
 public:
     struct Calls {
@@ -62,6 +63,7 @@ public:
         int restartRequests = 0;
         int processRequests = 0;
         int callbackRequests = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> resizeRequests; // width, height
     };
 
     Host();
@@ -71,7 +73,11 @@ public:
     const clap_host_t* clap() const { return &host_; }
     bool offerTimer = true;
     bool offerParams = true;
+    bool offerGui = true;
     Calls calls;
+    // Answers request_resize, as a host that resizes its window (and calls set_size) does; without
+    // it the request is refused.
+    std::function<bool(uint32_t width, uint32_t height)> onRequestResize;
     std::function<void()> onFlushRequest; // runs inside request_flush, as a host that re-enters does
 
 private:
@@ -81,6 +87,7 @@ private:
     static Host& self(const clap_host_t* host);
     static const clap_host_timer_support_t TIMER;
     static const clap_host_params_t PARAMS;
+    static const clap_host_gui_t GUI;
 };
 
 // An input event list holding copies of the events added to it.

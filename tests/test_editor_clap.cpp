@@ -225,6 +225,7 @@ protected:
     {
         const Window parent = makeParent();
         EXPECT_TRUE(rig->create());
+        EXPECT_TRUE(rig->gui->set_size(rig->plugin, 1400, 600)); // the host sizes it to its parent
         EXPECT_TRUE(rig->setParent(parent));
         EXPECT_TRUE(rig->gui->show(rig->plugin));
         waitMapState(rig->editor().window, IsViewable);
@@ -288,7 +289,18 @@ TEST(EditorSize, AdjustedSizesKeepTheAspectWithinTheWidthLimits)
     EXPECT_EQ(hints.aspect_ratio_width, 2000u);
     EXPECT_EQ(hints.aspect_ratio_height, 856u);
     EXPECT_TRUE(gui->can_resize(inst.plugin()));
-    EXPECT_FALSE(gui->set_scale(inst.plugin(), 2.0));
+    // The host's scale is taken within 1x to 4x; the sizes follow it (without an editor, the
+    // screen is not known yet, so nothing caps them).
+    for (const double refused : {0.5, 0.0, -1.0, 4.5, std::nan("")})
+        EXPECT_FALSE(gui->set_scale(inst.plugin(), refused)) << refused;
+    EXPECT_TRUE(gui->set_scale(inst.plugin(), 2.0));
+    uint32_t w = 100, h = 0;
+    EXPECT_TRUE(gui->adjust_size(inst.plugin(), &w, &h));
+    EXPECT_EQ(w, 1400u);
+    EXPECT_EQ(h, 600u);
+    EXPECT_TRUE(gui->get_size(inst.plugin(), &w, &h));
+    EXPECT_EQ(w, 2800u);
+    EXPECT_EQ(h, 1199u);
     const char* api = nullptr;
     bool floating = true;
     EXPECT_TRUE(gui->get_preferred_api(inst.plugin(), &api, &floating));
@@ -300,9 +312,9 @@ TEST(EditorSize, AdjustedSizesKeepTheAspectWithinTheWidthLimits)
     // Without an editor there is nothing to show, hide or embed.
     EXPECT_FALSE(gui->show(inst.plugin()));
     EXPECT_FALSE(gui->hide(inst.plugin()));
-    clap_window_t w{};
-    w.api = CLAP_WINDOW_API_X11;
-    EXPECT_FALSE(gui->set_parent(inst.plugin(), &w));
+    clap_window_t window{};
+    window.api = CLAP_WINDOW_API_X11;
+    EXPECT_FALSE(gui->set_parent(inst.plugin(), &window));
     EXPECT_NE(inst.ext<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT), nullptr);
 }
 
@@ -311,13 +323,17 @@ TEST_F(Editor, SizeIsDefaultAfterCreateAndKeptFromTheHostUntilTheNextCreate)
     using Size = std::pair<uint32_t, uint32_t>;
     EXPECT_EQ(rig->size(), (Size{1400, 0}));
     ASSERT_TRUE(rig->create());
-    EXPECT_EQ(rig->size(), (Size{1400, 600}));
+    // The natural 1400 x 600, but at most two thirds as wide as the screen.
+    const uint32_t defaultWidth =
+        static_cast<uint32_t>(std::max(700, std::min(1400, DisplayWidth(x, DefaultScreen(x)) * 2 / 3)));
+    const auto defaultHeight = static_cast<uint32_t>(std::lround(defaultWidth * 856.6666666666666 / 2000.0));
+    EXPECT_EQ(rig->size(), (Size{defaultWidth, defaultHeight}));
 
     const Window parent = makeParent();
     ASSERT_TRUE(rig->setParent(parent));
     const Window window = rig->editor().window;
-    EXPECT_EQ(attributes(window).width, 1400);
-    EXPECT_EQ(attributes(window).height, 600);
+    EXPECT_EQ(attributes(window).width, static_cast<int>(defaultWidth));
+    EXPECT_EQ(attributes(window).height, static_cast<int>(defaultHeight));
     EXPECT_TRUE(rig->gui->set_size(rig->plugin, 1000, 300));
     EXPECT_EQ(rig->size(), (Size{1000, 300}));
     EXPECT_EQ(attributes(window).width, 1000);
@@ -460,6 +476,7 @@ TEST_F(Editor, PaintsInAParentOfAnyDepthAndVisual)
     for (const Case& c : {Case{"default visual", makeParent()}, Case{"32-bit ARGB visual", deep}}) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(rig->create());
+        ASSERT_TRUE(rig->gui->set_size(rig->plugin, 1400, 600));
         ASSERT_TRUE(rig->setParent(c.parent));
         ASSERT_TRUE(rig->gui->show(rig->plugin));
         const Window window = rig->editor().window;

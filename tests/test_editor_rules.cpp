@@ -1,7 +1,9 @@
-// The editor's pure rules: window size, knob value maps and hit areas, the status line's refresh
-// rhythm and the needle's smoothing.
+// The editor's pure rules: window size and scale, the frame's layout, knob value maps and hit
+// areas, the status line's refresh rhythm and the needle's smoothing.
 #include "gui/editorsize.h"
 #include "gui/knobs.h"
+#include "gui/layout.h"
+#include "gui/screen.h"
 #include "gui/status.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,95 @@ TEST(EditorSize, AdjustClampsTheWidthAndKeepsTheAspect)
     }
     // The drawing is the 240-unit panel plus the 370-unit area scaled by width / 1200.
     EXPECT_NEAR(heightForWidth(1400), 168.0 + 370.0 * 1400 / 1200, 1e-9);
+}
+
+// The default width: 1400 times the scale, at most two thirds of the screen, at least the minimum
+// (700 times the scale, but never wider than the screen); host pixels are physical once the host
+// set a scale, else the screen's logical ones.
+TEST(EditorSize, DefaultFollowsTheScaleWithinTheScreen)
+{
+    struct Case {
+        double hostScale, screenScale;
+        int32_t screenWidth;
+        double physical;     // default width in pixels
+        uint32_t hostWidth;  // as get_size reports it
+    };
+    for (const Case& c : {Case{0, 1, 0, 1400, 1400}, Case{0, 1, 1920, 1280, 1280}, Case{0, 1, 1366, 910, 910},
+                          Case{0, 1, 3840, 1400, 1400}, Case{0, 2, 1920, 1400, 700}, Case{0, 2, 1366, 1366, 683},
+                          Case{0, 2, 3840, 2560, 1280}, Case{1.5, 1, 3840, 2100, 2100}, Case{2, 2, 1920, 1400, 1400},
+                          Case{0, 0.5, 1920, 1280, 1280}}) {
+        SCOPED_TRACE(std::to_string(c.hostScale) + " " + std::to_string(c.screenScale) + " " +
+                     std::to_string(c.screenWidth));
+        EditorSizing sizing;
+        sizing.setScreen(c.screenScale, c.screenWidth);
+        if (c.hostScale > 0) {
+            ASSERT_TRUE(sizing.setHostScale(c.hostScale));
+        }
+        sizing.open();
+        EXPECT_DOUBLE_EQ(sizing.width(), c.physical);
+        EXPECT_DOUBLE_EQ(sizing.height(), heightForWidth(c.physical));
+        EXPECT_EQ(sizing.inHostPixels().width, c.hostWidth);
+    }
+    // A size the host set survives reopening and is kept in the host's eyes at a new scale.
+    EditorSizing sizing;
+    sizing.setScreen(1, 1920);
+    sizing.hostSets(1000, 500);
+    sizing.open();
+    EXPECT_DOUBLE_EQ(sizing.width(), 1000);
+    EXPECT_DOUBLE_EQ(sizing.height(), heightForWidth(1000));
+    ASSERT_TRUE(sizing.setHostScale(1.5));
+    EXPECT_DOUBLE_EQ(sizing.width(), 1500);
+    ASSERT_TRUE(sizing.setHostScale(1));
+    EXPECT_DOUBLE_EQ(sizing.width(), 1000);
+    ASSERT_TRUE(sizing.setHostScale(2.5));
+    EXPECT_DOUBLE_EQ(sizing.width(), 1920) << "never wider than the screen";
+    EXPECT_DOUBLE_EQ(sizing.minWidth(), 1750);
+    ASSERT_TRUE(sizing.setHostScale(3));
+    EXPECT_DOUBLE_EQ(sizing.minWidth(), 1920) << "the minimum at 3x is wider than the screen";
+}
+
+TEST(ScreenScale, FromXftDpiAndQtScaleFactor)
+{
+    struct Case {
+        const char* resources;
+        double scale;
+    };
+    for (const Case& c : {Case{"", 1}, Case{"Xft.dpi:\t192\n", 2}, Case{"Xft.antialias: 1\nXft.dpi: 144\n", 1.5},
+                          Case{"*dpi: 120", 1.25}, Case{"Xft.dpi: 96", 1}, Case{"Xft.dpi: many", 1},
+                          Case{"Xft.dpi: -96", 1}, Case{"Xft.hinting: 1", 1}, Case{"Xft.dpi: 72", 0.75}})
+        EXPECT_DOUBLE_EQ(scaleFromResources(c.resources), c.scale) << c.resources;
+    EXPECT_DOUBLE_EQ(scaleFromResources(nullptr), 1.0);
+    struct Factor {
+        const char* text;
+        double factor;
+    };
+    for (const Factor& f : {Factor{nullptr, 1}, Factor{"", 1}, Factor{"2", 2}, Factor{"1.5", 1.5}, Factor{"10", 1},
+                            Factor{"0.25", 1}, Factor{"x", 1}})
+        EXPECT_DOUBLE_EQ(qtScaleFactor(f.text), f.factor) << (f.text ? f.text : "(none)");
+}
+
+// A frame at the natural aspect, taller and wider: the panel never cropped, the information area
+// filling the rest of the window.
+TEST(Layout, PanelWholeAndInformationAreaFillingTheRest)
+{
+    struct Case {
+        double width, height;
+    };
+    for (const Case& c : {Case{1400, 600}, Case{1500, 1000}, Case{2600, 700}, Case{700, 1200}, Case{2600, 300}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const FrameLayout l = layoutFrame(c.width, c.height);
+        EXPECT_GE(l.panelX, 0.0);
+        EXPECT_LE(l.panelX + 2000 * l.panelScale, c.width + 1e-9);
+        EXPECT_NEAR(l.infoTop, 240 * l.panelScale, 1e-9);
+        EXPECT_NEAR(l.infoWidth * l.infoScale, c.width, 1e-6) << "the information area spans the width";
+        EXPECT_GE(l.infoTop + l.infoHeight * l.infoScale, c.height - 1e-6) << "and reaches the bottom";
+        EXPECT_GE(l.infoHeight, 370.0);
+        EXPECT_GE(l.infoWidth, 1200.0 - 1e-9);
+    }
+    const FrameLayout natural = layoutFrame(1400, 0);
+    EXPECT_DOUBLE_EQ(natural.panelScale, 0.7);
+    EXPECT_DOUBLE_EQ(natural.panelX, 0.0);
+    EXPECT_NEAR(natural.infoHeight, 370.0, 1e-9);
 }
 
 TEST(Knobs, ValueMapsRoundToEachParametersStep)

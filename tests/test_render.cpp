@@ -2,6 +2,7 @@
 // curve, the value readout and the panel cache, at the smallest, default and largest widths.
 #include "gui/editorsize.h"
 #include "gui/gui.h"
+#include "gui/layout.h"
 #include "gui/plotheading.h"
 #include "gui/status.h"
 #include "gui/textplace.h"
@@ -34,10 +35,10 @@ struct Editor {
     std::array<double, 5> params{2.0, 0.0, 30.0, 0.0, 0.0};
     Gui gui;
 
-    explicit Editor(int width)
+    explicit Editor(int width, int height = 0)
     {
         gui.width = width;
-        gui.height = static_cast<int>(std::lround(heightForWidth(width)));
+        gui.height = height > 0 ? height : static_cast<int>(std::lround(heightForWidth(width)));
         gui.getValue = [this](int p) { return params.at(static_cast<std::size_t>(p)); };
         gui.decodePanel();
     }
@@ -51,8 +52,7 @@ struct Frame {
     explicit Frame(Gui& gui)
     {
         s = gui.width / 2000.0;
-        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width,
-                                                 static_cast<int>(std::ceil(heightForWidth(gui.width)))));
+        surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui.width, gui.height));
         gui.paintFrame(surface.get());
     }
 
@@ -248,6 +248,51 @@ TEST_P(RenderAtWidth, PanelFillsTheTopAndTheInformationAreaTheRest)
 
 INSTANTIATE_TEST_SUITE_P(Widths, RenderAtWidth, ::testing::Values(700, 1400, 2600));
 
+// Windows of other aspects: the frame is drawn to every edge, with the panel whole (its screws at
+// both ends where the layout puts them) and the readout, status and plot placed for the width the
+// information area has.
+TEST(Render, OtherAspectsAreDrawnToEveryEdge)
+{
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1500, 1000}, Case{2600, 700}, Case{700, 1200}, Case{2600, 300}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Editor e(c.width, c.height);
+        e.gui.hoverTarget = 3;
+        e.gui.hoverActive = true;
+        e.gui.statusLine = [] { return std::string("CPU 1.2 % of one core \u00b7 48000 Hz"); };
+        const Frame f(e.gui);
+        const FrameLayout l = e.gui.layout();
+        int undrawn = 0;
+        for (int x = 0; x < c.width; ++x)
+            for (const int y : {0, c.height - 1})
+                undrawn += f.at(x, y).brightness() < 16;
+        for (int y = 0; y < c.height; ++y)
+            for (const int x : {0, c.width - 1})
+                undrawn += f.at(x, y).brightness() < 16;
+        EXPECT_EQ(undrawn, 0);
+        const Pixel bottom = f.at(c.width / 2, c.height - 1);
+        EXPECT_EQ(bottom.r, 25);
+        EXPECT_EQ(bottom.b, 31);
+        for (const double px : {18.0, 1982.0}) {
+            // The screw's dark slot, within 4 units of its centre.
+            const int cx = static_cast<int>(std::lround(l.panelX + px * l.panelScale));
+            const int cy = static_cast<int>(std::lround(18 * l.panelScale));
+            const int r = std::max(1, static_cast<int>(4 * l.panelScale));
+            int darkest = 255;
+            for (int y = cy - r; y <= cy + r; ++y)
+                for (int x = cx - r; x <= cx + r; ++x)
+                    darkest = std::min(darkest, f.at(x, y).brightness());
+            EXPECT_LT(darkest, 140) << "no screw at " << px;
+        }
+        EXPECT_GE(l.panelX, 0.0);
+        EXPECT_LE(l.panelX + 2000 * l.panelScale, c.width + 1e-9);
+        EXPECT_LE(240 * l.panelScale + 370 * l.infoScale, c.height + 1.0);
+        f.save("editor-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+    }
+}
+
 TEST(Render, PanelCacheIsRebuiltOncePerWidth)
 {
     Editor e(1400);
@@ -357,8 +402,11 @@ TEST(Render, PlotTitleNeverRunsIntoTheLegend)
         cairo_scale(cr, s2, s2);
         const PlotHeading h = layoutPlotHeading(cr);
         selectSans(cr, h.titleSize, true);
+        // Where even the smallest legible size would not fit, the title's first line is checked.
+        const std::string firstLine = h.titleSplit == 0 ? std::string(PLOT_TITLE) : std::string(PLOT_TITLE, h.titleSplit);
+        EXPECT_EQ(h.titleSplit != 0, h.titleDrop > 0.0);
         cairo_text_extents_t title;
-        cairo_text_extents(cr, PLOT_TITLE, &title);
+        cairo_text_extents(cr, firstLine.c_str(), &title);
         selectSans(cr, LEGEND_SIZE);
         cairo_text_extents_t plate, setting;
         cairo_text_extents(cr, LEGEND_PLATE, &plate);

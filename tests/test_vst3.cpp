@@ -22,6 +22,7 @@
 
 #include "cairo_test_env.h"
 #include "gui/knobs.h"
+#include "private_x_server.h"
 #include "x_test_display.h"
 
 #include <X11/Xutil.h>
@@ -298,7 +299,7 @@ TEST(Vst3Factory, DescribesOneClassFromTheDescriptor)
     ASSERT_EQ(f->getFactoryInfo(&fi), kResultOk);
     EXPECT_STREQ(fi.vendor, "quorvel");
     EXPECT_STREQ(fi.url, "");
-    EXPECT_STREQ(fi.email, "info@");
+    EXPECT_STREQ(fi.email, "") << "no incomplete address";
     EXPECT_EQ(fi.flags, PFactoryInfo::kUnicode);
     ASSERT_EQ(f->countClasses(), 1);
 
@@ -1220,10 +1221,13 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     ASSERT_EQ(view->setFrame(&frame()), kResultOk);
     EXPECT_EQ(frame().runLoop.timers.size(), 1u); // the adapter's own main-thread work
 
+    // The natural 1400 x 600, but at most two thirds as wide as the screen.
+    const int32 defaultWidth =
+        std::max(700, std::min(1400, DisplayWidth(display, DefaultScreen(display)) * 2 / 3));
     ViewRect size;
     ASSERT_EQ(view->getSize(&size), kResultOk);
-    EXPECT_EQ(size.getWidth(), 1400);
-    EXPECT_EQ(size.getHeight(), 600);
+    EXPECT_EQ(size.getWidth(), defaultWidth);
+    EXPECT_EQ(size.getHeight(), int32(std::lround(defaultWidth * 856.6666666666666 / 2000.0)));
     EXPECT_EQ(view->canResize(), kResultTrue);
     struct Case {
         int32 width, height, expectWidth, expectHeight;
@@ -1240,8 +1244,8 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
     EXPECT_EQ(attrs.map_state, IsViewable);
-    EXPECT_EQ(attrs.width, 1400);
-    EXPECT_EQ(attrs.height, 600);
+    EXPECT_EQ(attrs.width, size.getWidth());
+    EXPECT_EQ(attrs.height, size.getHeight());
 
     // The plug-in's 33 ms timer runs on the host's run loop.
     ASSERT_EQ(frame().runLoop.timers.size(), 2u);
@@ -1262,7 +1266,20 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
 
     FUnknownPtr<IPlugViewContentScaleSupport> scale(view.get());
     ASSERT_TRUE(scale);
-    EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultFalse); // the editor follows the host's size only
+    // At a content scale of 1.5 the editor keeps its size in the host's eyes: 1.5 times the pixels.
+    frame().resizes.clear();
+    EXPECT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    ASSERT_EQ(frame().resizes.size(), 1u) << "the open editor asks for its new size";
+    EXPECT_EQ(text(frame().resizes[0]), text(ViewRect(0, 0, 1500, 642)));
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(text(size), text(ViewRect(0, 0, 1500, 642)));
+    XSync(display, False);
+    ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
+    EXPECT_EQ(attrs.width, 1500);
+    EXPECT_EQ(attrs.height, 642);
+    EXPECT_EQ(scale->setContentScaleFactor(0.5f), kResultFalse) << "below 1x the text would be too small";
+    ViewRect back(0, 0, 1000, 428);
+    ASSERT_EQ(view->onSize(&back), kResultOk);
 
     ASSERT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(children().empty());
@@ -1282,6 +1299,75 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     view->setFrame(nullptr);
 }
 
+// On a screen of its own: the host's content scale sets the size the view asks for, and every
+// size the host gives the view afterwards, of any aspect, is covered to its edges, with the host's
+// window resized first (as a host does) and the view told by onSize.
+TEST(Vst3EditorSizes, ContentScaleAndAnyAspectCoverTheHostsWindow)
+{
+    PrivateXServer server(2800, 1400);
+    if (server.display() == nullptr)
+        GTEST_SKIP() << "cannot start an X server of the test's own (Xvfb)";
+    Display* x = server.display();
+    auto inst = std::make_unique<Vst3Instance>(*factory());
+    IPtr<IPlugView> view = owned(inst->controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    PlugFrame frame(true);
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    FUnknownPtr<IPlugViewContentScaleSupport> scale(view.get());
+    ASSERT_TRUE(scale);
+    ASSERT_EQ(scale->setContentScaleFactor(1.5f), kResultTrue);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(text(size), text(ViewRect(0, 0, 1866, 799))) << "1.5 x 1400, at most two thirds of 2800";
+
+    const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1866, 799, 0, 0, 0);
+    XMapWindow(x, parent);
+    XSync(x, False);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    for (const ViewRect& r : {ViewRect(0, 0, 1866, 799), ViewRect(0, 0, 2600, 700), ViewRect(0, 0, 1500, 1000)}) {
+        SCOPED_TRACE(text(r));
+        XResizeWindow(x, parent, static_cast<unsigned>(r.getWidth()), static_cast<unsigned>(r.getHeight()));
+        XSync(x, False);
+        ViewRect given = r;
+        ASSERT_EQ(view->onSize(&given), kResultOk);
+        frame.runLoop.advance(100);
+        XSync(x, False);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(x, parent, &root, &up, &children, &count));
+        ASSERT_EQ(count, 1u);
+        const Window editor = children[0];
+        XFree(children);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(x, editor, &a));
+        EXPECT_EQ(a.width, r.getWidth());
+        EXPECT_EQ(a.height, r.getHeight());
+        XImage* image = XGetImage(x, editor, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        const auto brightness = [image](int px, int py) {
+            const unsigned long v = XGetPixel(image, px, py);
+            return int(((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255)) / 3;
+        };
+        int dullTop = 0, wrongBottom = 0, blackSides = 0;
+        for (int px = 3; px < a.width - 3; ++px) {
+            dullTop += brightness(px, 2) < 90;
+            wrongBottom += XGetPixel(image, px, a.height - 1) % 0x1000000 != 0x191b1f; // the information area
+        }
+        for (int py = 0; py < a.height; ++py)
+            blackSides += (brightness(0, py) < 16) + (brightness(a.width - 1, py) < 16);
+        XDestroyImage(image);
+        EXPECT_EQ(dullTop, 0) << "the panel's metal does not span the top edge";
+        EXPECT_EQ(wrongBottom, 0) << "the information area does not reach the bottom edge";
+        EXPECT_EQ(blackSides, 0) << "undrawn pixels on the left or right edge";
+    }
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view = nullptr;
+    inst.reset();
+    XDestroyWindow(x, parent);
+    XSync(x, False);
+}
+
 TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
 {
     for (const bool runLoop : {true, false}) {
@@ -1291,7 +1377,9 @@ TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
         ASSERT_EQ(view->setFrame(&frame()), kResultOk);
         ASSERT_TRUE(attach());
         const double before = inst->controller->getParamNormalized(2);
-        dragMix(runLoop ? 100 : -100, 1400);
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        dragMix(runLoop ? 100 : -100, size.getWidth());
         view->removed();
         view->setFrame(nullptr);
 

@@ -3,11 +3,11 @@
 //   vornak-panel OUT.jpg [OUT.png]
 //
 // The knob caps, the selector cap, the lamp bezel and the meter face are printed without their
-// moving parts: the editor draws pointers, needle, setting mark and the lit lamp over the image,
-// so every control is placed with the editor's own geometry (gui/knobs.h).
+// moving parts and without lettering: the editor draws pointers, needle, setting mark, the lit
+// lamp and every label over the image, so every control is placed with the editor's own geometry
+// (gui/knobs.h) and every text is sharp and legible at any size (gui/panellabels.h).
 #include "gui/knobs.h"
 #include "gui/paths.h"
-#include "gui/textplace.h"
 
 #include <cairo.h>
 
@@ -34,7 +34,6 @@ constexpr int W = 2000;
 constexpr int H = 240;
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEG = PI / 180.0;
-const char* const FONT = "DejaVu Sans";
 
 struct Rgb {
     double r, g, b;
@@ -45,25 +44,10 @@ void setColour(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c
 // Panel units are image pixels. The line between the plate's controls and the mix section:
 constexpr double DIVIDER_X = 1160;
 
-const Rgb INK = rgb(38, 40, 44);       // engraved lettering
-const Rgb INK_SOFT = rgb(78, 81, 87);  // secondary lettering
-const Rgb SHINE = rgb(250, 251, 252);  // the light edge under engraved lettering
+const Rgb INK = rgb(38, 40, 44);       // engraved ticks
+const Rgb SHINE = rgb(250, 251, 252);  // the light edge under engraved ticks
 
-// Lettering cut into the metal: a light edge one unit below, the dark fill on top.
-void engrave(cairo_t* cr, const char* text, double x, double y, double size, bool bold,
-             Align align = Align::Centre, Rgb ink = INK)
-{
-    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-    setColour(cr, SHINE, 0.85);
-    placeText(cr, text, x, y + 1.0, align);
-    setColour(cr, ink);
-    placeText(cr, text, x, y, align);
-}
-
-// A tick cut into the metal from radius r0 to r1 at angle a around (cx, cy), lit like engraved
-// lettering.
+// A tick cut into the metal from radius r0 to r1 at angle a around (cx, cy), its lower edge lit.
 void engravedTick(cairo_t* cr, double cx, double cy, double r0, double r1, double a, double width)
 {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -194,7 +178,7 @@ void recess(cairo_t* cr, double x, double y, double w, double h, double r)
 
 void namePlate(cairo_t* cr)
 {
-    const double x = 44, y = 28, w = 296, h = 184;
+    const double x = 44, y = 20, w = 296, h = 200;
     recess(cr, x, y, w, h, 6);
     roundedRect(cr, x, y, w, h, 6);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
@@ -208,28 +192,11 @@ void namePlate(cairo_t* cr)
     cairo_set_source_rgba(cr, 0.78, 0.72, 0.55, 0.55);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-
-    const Rgb brass = rgb(214, 196, 148);
-    const Rgb cream = rgb(222, 220, 212);
-    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 40);
-    setColour(cr, brass);
-    placeText(cr, "Vornak 140", x + w / 2, y + 64, Align::Centre);
-
+    // The rule between the name and the description.
     cairo_set_source_rgba(cr, 0.78, 0.72, 0.55, 0.6);
-    cairo_move_to(cr, x + 40, y + 84.5);
-    cairo_line_to(cr, x + w - 40, y + 84.5);
+    cairo_move_to(cr, x + 40, 76.5);
+    cairo_line_to(cr, x + w - 40, 76.5);
     cairo_stroke(cr);
-
-    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 15);
-    setColour(cr, cream);
-    placeText(cr, "PLATE REVERB", x + w / 2, y + 110, Align::Centre);
-    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 12.5);
-    setColour(cr, cream, 0.85);
-    placeText(cr, "steel plate 2 m \u00d7 1 m \u00d7 0.5 mm", x + w / 2, y + 134, Align::Centre);
-    placeText(cr, "physical model after the EMT 140", x + w / 2, y + 154, Align::Centre);
 }
 
 void meter(cairo_t* cr)
@@ -273,22 +240,6 @@ void meter(cairo_t* cr)
     cairo_set_line_width(cr, 4);
     cairo_arc(cr, METER_X, METER_Y, 107.5, (-90 + meterAngle(3.5)) * DEG, (-90 + 50) * DEG);
     cairo_stroke(cr);
-
-    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 15);
-    setColour(cr, ink);
-    static const char* const NUM[] = {"1", "2", "3", "4"};
-    for (int i = 0; i < 4; ++i) {
-        double tx, ty;
-        polar(METER_X, METER_Y, 78, meterAngle(1.0 + i), tx, ty);
-        placeText(cr, NUM[i], tx, ty + 5.5, Align::Centre);
-    }
-
-    // Captions below the pivot, where the needle never sweeps.
-    cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 10.5);
-    placeText(cr, "reverberation time RT60", METER_X, 180, Align::Centre);
-    placeText(cr, "seconds at 500 Hz", METER_X, 194, Align::Centre);
 
     // Pivot well under the live hub.
     cairo_arc(cr, METER_X, METER_Y, 11, 0, 2 * PI);
@@ -365,28 +316,12 @@ void knobCap(cairo_t* cr, double cx, double cy, double r)
     cairo_stroke(cr);
 }
 
-struct KnobLegend {
-    const char* name;
-    const char* low;  // printed at the start of the sweep
-    const char* high; // and at its end
-};
-// In the order of VORNAKKNOB.
-constexpr KnobLegend KNOB_LEGEND[4] = {
-    {"DECAY", "short", "long"}, {"MIX", "dry", "wet"}, {"PRE-DELAY", "0", "200 ms"}, {"OUTPUT", "\u221224", "+24 dB"}};
-
-// Knob k of VORNAKKNOB with its scale, name and the ends of its sweep.
+// Knob k of VORNAKKNOB with its scale.
 void knob(cairo_t* cr, int k)
 {
     const double cx = VORNAKKNOB[k].x, cy = VORNAKKNOB[k].y, r = VORNAKKNOB[k].radius;
-    const KnobLegend& lettering = KNOB_LEGEND[k];
     knobScale(cr, cx, cy, r, 11);
     knobCap(cr, cx, cy, r);
-    engrave(cr, lettering.name, cx, cy - r - 24, r > 32 ? 15 : 13.5, true);
-    double lx, ly, hx, hy;
-    polar(cx, cy, r + 16, knobAngle(0.0), lx, ly);
-    polar(cx, cy, r + 16, knobAngle(1.0), hx, hy);
-    engrave(cr, lettering.low, lx + 2, ly + 16, 10.5, false, Align::Right, INK_SOFT);
-    engrave(cr, lettering.high, hx - 2, hy + 16, 10.5, false, Align::Left, INK_SOFT);
 }
 
 void lamp(cairo_t* cr)
@@ -411,24 +346,14 @@ void lamp(cairo_t* cr)
     cairo_set_source(cr, lens);
     cairo_fill(cr);
     cairo_pattern_destroy(lens);
-    engrave(cr, "MOTOR", LAMP_X, LAMP_Y + 31, 11, true);
-    engrave(cr, "damper", LAMP_X, LAMP_Y + 45, 9.5, false, Align::Centre, INK_SOFT);
 }
 
 void bassSelector(cairo_t* cr)
 {
-    engrave(cr, "BASS CUT", BASS_X, 50, 15, true);
-    static const char* const STEP[] = {"0", "1", "2", "3"};
-    for (int b = 0; b < 4; ++b) {
+    for (int b = 0; b < 4; ++b)
         engravedTick(cr, BASS_X, BASS_Y, 36, 44, bassAngle(b), 2.2);
-        double tx, ty;
-        polar(BASS_X, BASS_Y, 54, bassAngle(b), tx, ty);
-        engrave(cr, STEP[b], tx, ty + 5, 13, true);
-    }
     // A pointer-shaped skirt would fight the live pointer, so the selector is a plain fluted cap.
     knobCap(cr, BASS_X, BASS_Y, 27);
-    engrave(cr, "0 = off", BASS_X, 188, 10.5, false, Align::Centre, INK_SOFT);
-    engrave(cr, "1 to 3 = less bass", BASS_X, 202, 10.5, false, Align::Centre, INK_SOFT);
 }
 
 void divider(cairo_t* cr)
@@ -459,9 +384,11 @@ void jack(cairo_t* cr, double x, double y)
     cairo_fill(cr);
 }
 
+// The connections' box: the mono input jack, the two output jacks and, below a rule, room for the
+// pickups' note.
 void legend(cairo_t* cr)
 {
-    const double x = 1700, y = 46, w = 250, h = 148;
+    const double x = 1672, y = 40, w = 300, h = 164;
     roundedRect(cr, x, y, w, h, 5);
     cairo_set_line_width(cr, 1.2);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.28);
@@ -470,20 +397,14 @@ void legend(cairo_t* cr)
     cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
     cairo_stroke(cr);
 
-    jack(cr, x + 40, y + 40);
-    engrave(cr, "MONO IN", x + 40, y + 70, 11, true);
-    jack(cr, x + 150, y + 40);
-    jack(cr, x + 200, y + 40);
-    engrave(cr, "STEREO OUT", x + 175, y + 70, 11, true);
-    engrave(cr, "L", x + 150, y + 21, 9.5, false, Align::Centre, INK_SOFT);
-    engrave(cr, "R", x + 200, y + 21, 9.5, false, Align::Centre, INK_SOFT);
+    jack(cr, 1728, 88);
+    jack(cr, 1868, 88);
+    jack(cr, 1918, 88);
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
-    cairo_move_to(cr, x + 16, y + 88.5);
-    cairo_line_to(cr, x + w - 16, y + 88.5);
+    cairo_move_to(cr, x + 16, 136.5);
+    cairo_line_to(cr, x + w - 16, 136.5);
     cairo_stroke(cr);
-    engrave(cr, "two pickups", x + w / 2, y + 112, 12, false);
-    engrave(cr, "one steel plate", x + w / 2, y + 130, 10.5, false, Align::Centre, INK_SOFT);
 }
 
 void drawPanel(cairo_t* cr)

@@ -1,10 +1,11 @@
 // One frame of the editor: the panel image with its live parts, then the information area with
 // the status line, the plate's reverberation times and their plot over frequency.
 #include "gui/gui.h"
+#include "gui/panellabels.h"
 #include "gui/paths.h"
 #include "gui/plotheading.h"
 #include "gui/textplace.h"
-#include "plugin/number_text.h"
+#include "text/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,35 +53,49 @@ void pointer(cairo_t* cr, double x, double y, double angle, double r0, double r1
     cairo_restore(cr);
 }
 
-double plotY(double seconds)
+double plotY(const PlotBox& box, double seconds)
 {
-    return PLOT_BOTTOM - std::log(seconds / 0.1) * (PLOT_BOTTOM - PLOT_TOP) / std::log(200.0);
+    return box.bottom - std::log(seconds / 0.1) * (box.bottom - box.top) / std::log(200.0);
 }
 
-double plotX(double hz) { return PLOT_LEFT + std::log(hz / 20.0) * (PLOT_RIGHT - PLOT_LEFT) / std::log(1000.0); }
+double plotX(const PlotBox& box, double hz)
+{
+    return box.left + std::log(hz / 20.0) * (box.right - box.left) / std::log(1000.0);
+}
+
+// Moves cr into the information area's units.
+void enterInfo(cairo_t* cr, const FrameLayout& l)
+{
+    cairo_translate(cr, 0, l.infoTop);
+    cairo_scale(cr, l.infoScale, l.infoScale);
+}
 
 } // namespace
 
 void Gui::drawTo(cairo_t* cr)
 {
-    const double s = width / 2000.0;
+    const FrameLayout l = layout();
     cairo_save(cr);
     colour(cr, 10, 10, 10);
     cairo_paint(cr);
-    drawPanel(cr, s);
+    drawPanel(cr, l);
     cairo_save(cr);
-    cairo_scale(cr, s, s);
+    cairo_translate(cr, l.panelX, 0);
+    cairo_scale(cr, l.panelScale, l.panelScale);
     drawLiveParts(cr);
     cairo_restore(cr);
-    drawInfo(cr);
-    drawReadout(cr);
+    drawInfo(cr, l);
+    drawReadout(cr, l);
     cairo_restore(cr);
 }
 
-void Gui::drawPanel(cairo_t* cr, double s)
+// The panel and its lettering are drawn once per scale into panelCache. Beside a panel narrower
+// than the window its metal continues to the window's edges, like a wider front plate.
+void Gui::drawPanel(cairo_t* cr, const FrameLayout& l)
 {
     if (panel == nullptr)
         return;
+    const double s = l.panelScale;
     if (panelCache == nullptr || panelCacheScale != s) {
         if (panelCache != nullptr)
             cairo_surface_destroy(panelCache);
@@ -89,14 +104,29 @@ void Gui::drawPanel(cairo_t* cr, double s)
         cairo_t* pc = cairo_create(panelCache);
         cairo_scale(pc, s, s);
         cairo_set_source_surface(pc, panel, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(pc), CAIRO_EXTEND_PAD);
         cairo_rectangle(pc, 0, 0, 2000, 240);
         cairo_fill(pc);
+        drawPanelLabels(pc);
         cairo_destroy(pc);
         panelCacheScale = s;
         ++panelCacheBuilds;
     }
-    cairo_set_source_surface(cr, panelCache, 0, 0);
-    cairo_rectangle(cr, 0, 0, 2000.0 * s, 240.0 * s);
+    const double panelWidth = cairo_image_surface_get_width(panelCache);
+    const double panelHeight = cairo_image_surface_get_height(panelCache);
+    if (l.panelX > 0.0) {
+        // One column of plain metal, clear of the screws and the bevels' sides, stretched over both
+        // bands.
+        cairo_surface_t* metal = cairo_surface_create_for_rectangle(panelCache, std::floor(40.0 * s), 0, 1, panelHeight);
+        cairo_set_source_surface(cr, metal, l.panelX - 1.0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, l.panelX, 240.0 * s);
+        cairo_rectangle(cr, l.panelX + panelWidth - 1.0, 0, width - (l.panelX + panelWidth - 1.0), 240.0 * s);
+        cairo_fill(cr);
+        cairo_surface_destroy(metal);
+    }
+    cairo_set_source_surface(cr, panelCache, l.panelX, 0);
+    cairo_rectangle(cr, l.panelX, 0, std::min(panelWidth, 2000.0 * s), 240.0 * s);
     cairo_fill(cr);
 }
 
@@ -144,22 +174,20 @@ void Gui::drawLiveParts(cairo_t* cr)
     }
 }
 
-void Gui::drawInfo(cairo_t* cr)
+void Gui::drawInfo(cairo_t* cr, const FrameLayout& l)
 {
     cairo_save(cr);
-    cairo_translate(cr, 0, 240.0 * width / 2000.0);
-    cairo_scale(cr, width / 1200.0, width / 1200.0);
-    cairo_rectangle(cr, 0, 0, 1200, 370);
+    enterInfo(cr, l);
+    cairo_rectangle(cr, 0, 0, l.infoWidth, l.infoHeight + 1.0);
     colour(cr, 25, 27, 31);
     cairo_fill(cr);
 
     selectSans(cr, 12);
-    colour(cr, 108, 112, 121);
+    colour(cr, 141, 145, 154);
     placeText(cr, "PLUGIN VERSION 1.3", 16, 20, Align::Left);
     if (statusLine) {
         const std::string status = statusLine();
-        colour(cr, 141, 145, 154);
-        placeText(cr, status.c_str(), 1184, 20, Align::Right);
+        placeText(cr, status.c_str(), l.infoWidth - 16, 20, Align::Right);
     }
 
     const double T = shownValue(plateDecay, 2);
@@ -173,49 +201,60 @@ void Gui::drawInfo(cairo_t* cr)
     colour(cr, 220, 222, 226);
     placeText(cr, line, 16, 50, Align::Left);
 
-    cairo_translate(cr, 0, 70);
-    drawPlot(cr);
+    cairo_translate(cr, 0, PLOT_FRAME_TOP);
+    drawPlot(cr, l);
     cairo_restore(cr);
 }
 
-void Gui::drawPlot(cairo_t* cr)
+void Gui::drawPlot(cairo_t* cr, const FrameLayout& l)
 {
-    const PlotHeading heading = layoutPlotHeading(cr);
+    const PlotBox natural = plotBoxFor(l.infoWidth, l.infoHeight);
+    const PlotHeading heading = layoutPlotHeading(cr, natural.right);
+    const PlotBox box = plotBoxFor(l.infoWidth, l.infoHeight, heading.titleDrop);
     selectSans(cr, heading.titleSize, true);
     colour(cr, 200, 204, 212);
-    placeText(cr, PLOT_TITLE, PLOT_LEFT, TITLE_BASELINE, Align::Left);
+    if (heading.titleSplit == 0) {
+        placeText(cr, PLOT_TITLE, box.left, TITLE_BASELINE, Align::Left);
+    } else {
+        const std::string first(PLOT_TITLE, static_cast<std::size_t>(heading.titleSplit));
+        placeText(cr, first.c_str(), box.left, TITLE_BASELINE, Align::Left);
+        const char* rest = PLOT_TITLE + heading.titleSplit;
+        while (*rest == ' ')
+            ++rest;
+        placeText(cr, rest, box.left, TITLE_BASELINE + heading.titleDrop, Align::Left);
+    }
 
     cairo_set_line_width(cr, 1);
     selectSans(cr, 12);
     static constexpr double TIMES[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20};
     for (double t : TIMES) {
-        const double y = plotY(t);
+        const double y = plotY(box, t);
         if (t == 1.0)
             colour(cr, 90, 94, 102);
         else
             colour(cr, 42, 45, 51);
-        cairo_move_to(cr, PLOT_LEFT, y);
-        cairo_line_to(cr, PLOT_RIGHT, y);
+        cairo_move_to(cr, box.left, y);
+        cairo_line_to(cr, box.right, y);
         cairo_stroke(cr);
         char label[16];
         formatC(label, sizeof label, t < 1.0 ? "%.1f" : "%.0f", t);
         colour(cr, 154, 158, 166);
-        placeText(cr, label, 50, y + 4, Align::Right);
+        placeText(cr, label, box.left - 8, y + 4, Align::Right);
     }
     static constexpr double FREQS[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
     static const char* const FREQ_LABELS[] = {"20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k"};
     for (int i = 0; i < 10; ++i) {
-        const double x = plotX(FREQS[i]);
+        const double x = plotX(box, FREQS[i]);
         colour(cr, 58, 62, 70);
-        cairo_move_to(cr, x, PLOT_TOP);
-        cairo_line_to(cr, x, PLOT_BOTTOM);
+        cairo_move_to(cr, x, box.top);
+        cairo_line_to(cr, x, box.bottom);
         cairo_stroke(cr);
         colour(cr, 154, 158, 166);
-        placeText(cr, FREQ_LABELS[i], x, 277, Align::Centre);
+        placeText(cr, FREQ_LABELS[i], x, box.bottom + 17, Align::Centre);
     }
-    placeText(cr, "Hz", 620, 294, Align::Centre);
+    placeText(cr, "Hz", (box.left + box.right) / 2.0, box.bottom + 34, Align::Centre);
     cairo_save(cr);
-    cairo_translate(cr, 18, 145);
+    cairo_translate(cr, 18, (box.top + box.bottom) / 2.0);
     cairo_rotate(cr, -90 * DEG);
     placeText(cr, "s", 0, 4, Align::Centre);
     cairo_restore(cr);
@@ -226,12 +265,12 @@ void Gui::drawPlot(cairo_t* cr)
         colour(cr, 141, 145, 154);
         cairo_set_line_width(cr, 2);
         cairo_set_dash(cr, DASH, 2, 0);
-        drawCurve(cr, setting);
+        drawCurve(cr, box, setting);
         cairo_set_dash(cr, nullptr, 0, 0);
     }
     colour(cr, 77, 163, 255);
     cairo_set_line_width(cr, 3);
-    drawCurve(cr, plateDecay);
+    drawCurve(cr, box, plateDecay);
 
     drawLegend(cr, heading);
 }
@@ -257,16 +296,16 @@ void Gui::drawLegend(cairo_t* cr, const PlotHeading& at)
     placeText(cr, LEGEND_SETTING, at.settingText, LEGEND_BASELINE, Align::Left);
 }
 
-void Gui::drawCurve(cairo_t* cr, double decay)
+void Gui::drawCurve(cairo_t* cr, const PlotBox& box, double decay)
 {
     const double D = vornak::damperForDecay(plate, decay);
     for (int i = 0; i < 200; ++i) {
         const double f = 20.0 * std::pow(1000.0, i / 199.0);
-        const double y = std::clamp(plotY(vornak::rt60At(plate, D, f)), PLOT_TOP, PLOT_BOTTOM);
+        const double y = std::clamp(plotY(box, vornak::rt60At(plate, D, f)), box.top, box.bottom);
         if (i == 0)
-            cairo_move_to(cr, plotX(f), y);
+            cairo_move_to(cr, plotX(box, f), y);
         else
-            cairo_line_to(cr, plotX(f), y);
+            cairo_line_to(cr, plotX(box, f), y);
     }
     cairo_stroke(cr);
 }
@@ -308,19 +347,18 @@ std::string Gui::readout() const
 
 // The readout sits in a dark label at the top of the information area, between the version and
 // the status line, so that it covers neither the panel's lettering nor the plate figures.
-void Gui::drawReadout(cairo_t* cr)
+void Gui::drawReadout(cairo_t* cr, const FrameLayout& l)
 {
     const std::string label = readout();
     if (label.empty())
         return;
     cairo_save(cr);
-    cairo_translate(cr, 0, 240.0 * width / 2000.0);
-    cairo_scale(cr, width / 1200.0, width / 1200.0);
+    enterInfo(cr, l);
     selectSans(cr, 12, true);
     cairo_text_extents_t e;
     cairo_text_extents(cr, label.c_str(), &e);
     const double padX = 10, w = e.width + 2 * padX, h = 22;
-    const double x = std::max(170.0, 560.0 - w / 2.0), y = 5;
+    const double x = std::max(170.0, l.infoWidth * 560.0 / 1200.0 - w / 2.0), y = 5;
     roundedRect(cr, x, y, w, h, 6);
     colour(cr, 48, 44, 34);
     cairo_fill_preserve(cr);

@@ -47,16 +47,33 @@ Screen* screenOf(Display* display, Window window)
     return DefaultScreenOfDisplay(display);
 }
 
+// The window's width or height for a wanted one in a parent of parentSize (0: no parent to fit):
+// never beyond the parent, and the parent's own where that is at most snap pixels more.
+int32_t fitted(int32_t wanted, int32_t parentSize, int32_t snap)
+{
+    if (parentSize <= 0)
+        return wanted;
+    return parentSize - wanted <= snap ? parentSize : wanted;
+}
+
 } // namespace
 
-void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h)
+void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h, int32_t snap)
 {
     closeWindow();
-    width = w;
-    height = h;
     display = on;
     parent = parentHandle;
     const Window into = parent != 0 ? parent : DefaultRootWindow(display);
+    XWindowAttributes parentAttributes{};
+    parentWidth = parentHeight = 0;
+    if (parent != 0 && XGetWindowAttributes(display, parent, &parentAttributes) != 0) {
+        parentWidth = parentAttributes.width;
+        parentHeight = parentAttributes.height;
+        // Our own connection's interest in the parent: the host's resizing reaches pump.
+        XSelectInput(display, parent, StructureNotifyMask);
+    }
+    width = fitted(w, parentWidth, snap);
+    height = fitted(h, parentHeight, snap);
     // The window has its screen's default visual, depth and colormap, never its parent's: cairo
     // draws for that visual, and a host's parent may have any other (a 32-bit ARGB one, say).
     // A depth other than the parent's needs a border pixel of its own as well.
@@ -67,10 +84,10 @@ void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h)
     attributes.colormap = DefaultColormapOfScreen(screen);
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask |
                             ExposureMask | StructureNotifyMask;
-    window = XCreateWindow(display, into, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+    window = XCreateWindow(display, into, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                            DefaultDepthOfScreen(screen), InputOutput, DefaultVisualOfScreen(screen),
                            CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
-    surface = cairo_xlib_surface_create(display, window, DefaultVisualOfScreen(screen), w, h);
+    surface = cairo_xlib_surface_create(display, window, DefaultVisualOfScreen(screen), width, height);
     if (panel == nullptr)
         decodePanel();
 }
@@ -88,8 +105,11 @@ void Gui::closeWindow()
         panelCache = nullptr;
         panelCacheScale = 0.0;
     }
+    if (parentWidth > 0)
+        XSelectInput(display, parent, NoEventMask);
     XDestroyWindow(display, window);
     window = 0;
+    parentWidth = parentHeight = 0;
 }
 
 void Gui::decodePanel()
@@ -143,13 +163,32 @@ void Gui::resize(int32_t w, int32_t h)
 {
     if (window == 0)
         return;
+    // A host whose parent is smaller than what it asked for (one that takes our sizes as physical
+    // pixels on a scaled screen, say) still sees the whole editor.
+    setSize(fitted(w, parentWidth, 0), fitted(h, parentHeight, 0));
+    if (surface != nullptr)
+        repaint();
+}
+
+bool Gui::onParentResized(int32_t w, int32_t h)
+{
+    if (w == parentWidth && h == parentHeight)
+        return false;
+    parentWidth = w;
+    parentHeight = h;
+    setSize(w, h);
+    parentResized = true;
+    return true;
+}
+
+void Gui::setSize(int32_t w, int32_t h)
+{
     width = w;
     height = h;
     if (surface == nullptr)
         return;
     XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
     cairo_xlib_surface_set_size(surface, w, h);
-    repaint();
 }
 
 void Gui::followEngine(double decay, bool moving)

@@ -8,6 +8,7 @@
 // drawTo and paintFrame need no X connection and may draw into any cairo context or surface.
 
 #include "gui/knobs.h"
+#include "gui/layout.h"
 #include "plate/plate.h"
 
 #include <cairo.h>
@@ -25,6 +26,7 @@ typedef XID Window;
 namespace vornakgui {
 
 struct PlotHeading;
+struct PlotBox;
 
 class Gui {
 public:
@@ -34,6 +36,8 @@ public:
     cairo_surface_t* surface = nullptr; // Xlib surface of window
     cairo_surface_t* panel = nullptr;  // decoded panel image, 2000 x 240 RGB24
     int32_t width = 0, height = 0;     // window size in pixels
+    int32_t parentWidth = 0, parentHeight = 0; // the parent's size as last seen; 0 for the root
+    bool parentResized = false;        // the window followed the parent; the owner clears it
 
     std::function<double(int)> getValue;
     std::function<void(int, double)> setValue;
@@ -67,9 +71,11 @@ public:
 
     // Creates the (unmapped) editor window of w x h pixels in parent on display, its surface,
     // and decodes the panel if not done yet. The window has its screen's default visual and depth,
-    // whatever the parent's. A parent of 0 means the root window. Any previous window is torn
-    // down first.
-    void openWindow(Display* on, Window parentHandle, int32_t w, int32_t h);
+    // whatever the parent's, and is never larger than the parent, whose changes of size it
+    // follows (pump). A parent up to `snap` pixels larger than w x h in either direction (the
+    // host rounded a size it scaled) is covered whole. A parent of 0 means the root window. Any
+    // previous window is torn down first.
+    void openWindow(Display* on, Window parentHandle, int32_t w, int32_t h, int32_t snap = 0);
     // Destroys the surface, the panel cache and the window, if there is one.
     void closeWindow();
     // Decodes the embedded panel image into panel (a blank panel if it cannot be decoded).
@@ -78,7 +84,7 @@ public:
     // Map / unmap the window; show repaints.
     void show();
     void hide();
-    // Follows a size the host set: the window, its surface and a repaint.
+    // Follows a size the host set, within the parent: the window, its surface and a repaint.
     void resize(int32_t w, int32_t h);
     // The meter's target and lamp from the engine, and one step of needle smoothing.
     void followEngine(double decay, bool moving);
@@ -90,10 +96,13 @@ public:
     // Paints one complete frame onto target as the window gets it: drawn into a group, then
     // copied over target's pixels in one SOURCE paint. Needs no X connection.
     void paintFrame(cairo_surface_t* target);
-    // Drains the X events of the display while the window exists, acts on mouse input, and
-    // repaints when asked to or when anything visible changed. A callback that closes the window
-    // ends the drain; the object itself must outlive the call.
+    // Drains the X events of the display while the window exists, acts on mouse input, covers the
+    // parent again when the host resized it, and repaints when asked to or when anything visible
+    // changed. A callback that closes the window ends the drain; the object itself must outlive
+    // the call.
     void pump();
+    // Where the parts of the frame go at the current size.
+    FrameLayout layout() const noexcept { return layoutFrame(width, height); }
 
     // The bass-cut step, 0..3.
     int32_t bass() const;
@@ -101,13 +110,19 @@ public:
     std::string readout() const;
 
 private:
-    void drawPanel(cairo_t* cr, double s);
+    void drawPanel(cairo_t* cr, const FrameLayout& l);
     void drawLiveParts(cairo_t* cr);
-    void drawInfo(cairo_t* cr);
-    void drawPlot(cairo_t* cr);
-    void drawCurve(cairo_t* cr, double decay);
+    void drawInfo(cairo_t* cr, const FrameLayout& l);
+    void drawPlot(cairo_t* cr, const FrameLayout& l);
+    void drawCurve(cairo_t* cr, const PlotBox& box, double decay);
     void drawLegend(cairo_t* cr, const PlotHeading& at);
-    void drawReadout(cairo_t* cr);
+    void drawReadout(cairo_t* cr, const FrameLayout& l);
+    // The window and its surface take w x h; nothing is painted.
+    void setSize(int32_t w, int32_t h);
+    // The host resized the parent: the window covers it again. Returns whether the size changed.
+    bool onParentResized(int32_t w, int32_t h);
+    // Panel units of a window position.
+    void toPanel(double x, double y, double& px, double& py) const noexcept;
 
     // Input handlers take window pixels and return whether the frame must be repainted.
     bool onPress(double x, double y, double seconds);

@@ -37,6 +37,10 @@ void Gui::pump()
             }
             continue;
         }
+        if (ev.type == ConfigureNotify && parentWidth > 0 && ev.xconfigure.window == parent) {
+            requested |= onParentResized(ev.xconfigure.width, ev.xconfigure.height);
+            continue;
+        }
         if (ev.xany.window != window)
             continue;
         switch (ev.type) {
@@ -66,10 +70,17 @@ void Gui::pump()
     }
 }
 
+void Gui::toPanel(double x, double y, double& px, double& py) const noexcept
+{
+    const FrameLayout l = layout();
+    px = (x - l.panelX) / l.panelScale;
+    py = y / l.panelScale;
+}
+
 bool Gui::onPress(double x, double y, double t)
 {
-    const double s = width / 2000.0;
-    const double px = x / s, py = y / s;
+    double px, py;
+    toPanel(x, y, px, py);
     const int32_t target = hitTarget(px, py);
     if (target == BASS_TARGET) {
         const double dx = px - BASS_X, dy = py - BASS_Y;
@@ -99,8 +110,9 @@ bool Gui::onPress(double x, double y, double t)
 
 bool Gui::onWheel(double x, double y, int32_t notch)
 {
-    const double s = width / 2000.0;
-    const int32_t target = hitTarget(x / s, y / s);
+    double px, py;
+    toPanel(x, y, px, py);
+    const int32_t target = hitTarget(px, py);
     if (target == BASS_TARGET) {
         setValue(BASS_PARAM, static_cast<double>(std::clamp(bass() + notch, 0, 3)));
     } else if (target >= 0) {
@@ -122,14 +134,15 @@ bool Gui::onRelease()
 
 bool Gui::onMotion(double x, double y)
 {
-    const double s = width / 2000.0;
     if (dragKnob >= 0) {
         const int32_t p = KPARAM[dragKnob];
-        const double n = std::clamp((pressY - y) / DRAG_TRAVEL / s + pressNorm, 0.0, 1.0);
+        const double n = std::clamp((pressY - y) / DRAG_TRAVEL / layout().panelScale + pressNorm, 0.0, 1.0);
         setValue(p, knobValue(p, n));
         return true;
     }
-    const int32_t target = hitTarget(x / s, y / s);
+    double px, py;
+    toPanel(x, y, px, py);
+    const int32_t target = hitTarget(px, py);
     const bool changed = target != hoverTarget;
     hoverActive = target != -1;
     hoverTarget = target;
@@ -156,8 +169,8 @@ std::string Gui::visibleKey() const
         if (len < CAP)
             grow(std::snprintf(buf + len, sizeof buf - len, "%.4g|", getValue(i)));
     if (len < CAP)
-        grow(std::snprintf(buf + len, sizeof buf - len, "%d|%d|%d|%d|%.3f|%.3f|%d", dragKnob, hoverTarget,
-                           hoverActive ? 1 : 0, width, needleDecay, plateDecay, damperMoving ? 1 : 0));
+        grow(std::snprintf(buf + len, sizeof buf - len, "%d|%d|%d|%dx%d|%.3f|%.3f|%d", dragKnob, hoverTarget,
+                           hoverActive ? 1 : 0, width, height, needleDecay, plateDecay, damperMoving ? 1 : 0));
     std::string key(buf, static_cast<std::size_t>(len));
     if (statusLine)
         key += statusLine();

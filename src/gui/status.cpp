@@ -1,6 +1,6 @@
 #include "gui/status.h"
 
-#include "plugin/number_text.h"
+#include "text/number_text.h"
 
 #include <cmath>
 

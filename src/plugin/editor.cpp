@@ -8,6 +8,7 @@
 #include "gui/editorsize.h"
 #include "gui/gui.h"
 #include "gui/kwx.h"
+#include "gui/screen.h"
 #include "gui/status.h"
 #include "plugin/gui_queue.h"
 #include "plugin/plugin.h"
@@ -102,7 +103,9 @@ bool g_create(const clap_plugin_t* plugin, const char* api, bool isFloating) noe
             return false;
         if (!p.gui)
             p.gui = makeEditor(p);
-        p.editorHeight = vornakgui::heightForWidth(p.editorWidth);
+        const vornakgui::ScreenInfo screen = vornakgui::screenInfo(p.display, 0);
+        p.editorSize.setScreen(screen.scale, screen.width);
+        p.editorSize.open();
     } catch (...) {
         return false;
     }
@@ -126,15 +129,43 @@ void g_destroy(const clap_plugin_t* plugin) noexcept
         XSync(p.display, False);
 }
 
-bool g_set_scale(const clap_plugin_t*, double) noexcept { return false; }
+const clap_host_gui_t* hostGui(const Plugin& p) noexcept
+{
+    return static_cast<const clap_host_gui_t*>(hostExtension(p, CLAP_EXT_GUI));
+}
+
+// An open editor at a new scale: the host is asked for the new size, which it sets; a host that
+// declines leaves the window as it is, still covered by the editor.
+void askForSize(Plugin& p) noexcept
+{
+    if (!p.gui || p.gui->window == 0)
+        return;
+    const auto* host = hostGui(p);
+    if (host && host->request_resize) {
+        const vornakgui::EditorSize size = p.editorSize.inHostPixels();
+        host->request_resize(p.host, size.width, size.height);
+    }
+}
+
+bool g_set_scale(const clap_plugin_t* plugin, double scale) noexcept
+{
+    Plugin& p = record(plugin);
+    std::lock_guard lock(p.guiMutex);
+    if (!p.editorSize.setHostScale(scale))
+        return false;
+    askForSize(p);
+    return true;
+}
 
 bool g_get_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) noexcept
 {
-    const Plugin& p = record(plugin);
+    Plugin& p = record(plugin);
+    std::lock_guard lock(p.guiMutex);
+    const vornakgui::EditorSize size = p.editorSize.inHostPixels();
     if (width)
-        *width = static_cast<uint32_t>(std::lround(p.editorWidth));
+        *width = size.width;
     if (height)
-        *height = static_cast<uint32_t>(std::lround(p.editorHeight));
+        *height = size.height;
     return true;
 }
 
@@ -152,11 +183,13 @@ bool g_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) noexce
     return true;
 }
 
-bool g_adjust_size(const clap_plugin_t*, uint32_t* width, uint32_t* height) noexcept
+bool g_adjust_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height) noexcept
 {
     if (!width || !height)
         return true;
-    const vornakgui::EditorSize size = vornakgui::adjustSize(*width);
+    Plugin& p = record(plugin);
+    std::lock_guard lock(p.guiMutex);
+    const vornakgui::EditorSize size = p.editorSize.adjust(*width);
     *width = size.width;
     *height = size.height;
     return true;
@@ -167,11 +200,11 @@ bool g_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) no
     Plugin& p = record(plugin);
     kwx::Guard guard;
     std::lock_guard lock(p.guiMutex);
-    p.editorWidth = width;
-    p.editorHeight = height;
+    p.editorSize.hostSets(width, height);
     try {
         if (p.gui)
-            p.gui->resize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+            p.gui->resize(static_cast<int32_t>(std::lround(p.editorSize.width())),
+                          static_cast<int32_t>(std::lround(p.editorSize.height())));
     } catch (...) {
         // The size is kept; a frame that could not be painted is painted by the next repaint.
     }
@@ -189,8 +222,14 @@ bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noex
     if (p.display == nullptr || window == nullptr)
         return false;
     try {
-        p.gui->openWindow(p.display, static_cast<Window>(window->x11), static_cast<int32_t>(std::lround(p.editorWidth)),
-                          static_cast<int32_t>(std::lround(p.editorHeight)));
+        const auto parent = static_cast<Window>(window->x11);
+        // The screen the parent is on decides the default size of an editor no host has sized.
+        const vornakgui::ScreenInfo screen = vornakgui::screenInfo(p.display, parent);
+        p.editorSize.setScreen(screen.scale, screen.width);
+        p.editorSize.openOnScreen();
+        p.gui->openWindow(p.display, parent, static_cast<int32_t>(std::lround(p.editorSize.width())),
+                          static_cast<int32_t>(std::lround(p.editorSize.height())),
+                          static_cast<int32_t>(std::ceil(p.editorSize.hostUnit())));
     } catch (...) {
         p.gui->closeWindow();
         return false;
@@ -238,6 +277,13 @@ void tick(Plugin& p, vornakgui::Gui& gui)
     gui.followEngine(active ? p.engineDecay.load() : p.params[PARAM_DECAY].load(),
                      active && p.damperMoving.load());
     gui.pump();
+    // The host resized its window and the editor followed: the host reads the new size. (A window
+    // only held within a parent smaller than the editor's size keeps that size: hosts that embed
+    // first and size their window afterwards ask for it.)
+    if (gui.parentResized) {
+        gui.parentResized = false;
+        p.editorSize.follow(gui.width, gui.height);
+    }
 }
 
 void on_timer(const clap_plugin_t* plugin, clap_id) noexcept

@@ -8,7 +8,7 @@
 #include "plugin/clap12.h"
 #include "plate/plate.h"
 #include "plugin/gui_queue.h"
-#include "plugin/number_text.h"
+#include "text/number_text.h"
 #include "plugin/plugin.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "clap/id.h"
 #include "clap/plugin.h"
 #include "dsp/setting.h"
+#include "gui/editorsize.h"
 #include "plugin/offline_decay.h"
 #include "plugin/param_table.h"
 
@@ -79,8 +80,7 @@ struct Plugin {
     std::recursive_mutex guiMutex;
     std::deque<GuiEv> guiEvents;         // editor actions for the host, oldest first
     int32_t gestureParam = -1;           // parameter of the open editor gesture, -1 for none
-    double editorWidth = 1400.0;
-    double editorHeight = 0.0;
+    vornakgui::EditorSizing editorSize;  // the editor's size and scale, kept while it is closed
     std::string statusTail;              // the last status line from its first separator on
     std::string statusText;
     int32_t statusTicks = 0;             // timer ticks since the status line was refreshed

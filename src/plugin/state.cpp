@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/number_text.h"
+#include "text/number_text.h"
 #include "plugin/plugin.h"
 
 namespace {

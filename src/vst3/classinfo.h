@@ -13,7 +13,8 @@ namespace vornakvst {
 inline constexpr const char* VST3_SDK_VERSION = "VST 3.8.0";
 inline constexpr const char* VST3_CATEGORY_AUDIO = "Audio Module Class";
 inline constexpr const char* VST3_FACTORY_URL = "";
-inline constexpr const char* VST3_FACTORY_EMAIL = "info@";
+// The project has no mailbox of its own; an empty address is better than an incomplete one.
+inline constexpr const char* VST3_FACTORY_EMAIL = "";
 
 struct ClassInfo {
     Uuid cid;                  // uuid5 of the CLAP id in the DNS namespace

@@ -1,4 +1,4 @@
-#include "plugin/number_text.h"
+#include "text/number_text.h"
 
 #include <clocale>
 #include <cstdarg>
