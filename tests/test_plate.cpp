@@ -416,6 +416,33 @@ TEST(Kernels, ResonanceRingsAsItsModesTogether)
     }
 }
 
+// Far from the centre of a band the values fall many orders below the peak; the kernel must keep
+// its accuracy relative to the values themselves there too (a fault that the peak-relative bound
+// above lets through). Every bin of the band is checked against the closed form in double, over
+// narrow and wide modes at several rates.
+TEST(Kernels, TailSpectrumKeepsItsRelativeAccuracyAcrossTheBand)
+{
+    const auto& m = plateModes();
+    struct Case { double fs, decay; size_t mode; };
+    const Case cases[] = {{48000, 2.0, 0},    {48000, 3.8, 40},     {48000, 1.0, m.size() - 1}, {44100, 2.0, 9000},
+                          {8000, 1.0, 4000}, {96000, 3.8, 12000}, {22050, 2.6, 5000}};
+    for (const Case& c : cases) {
+        const int32_t n = fftSizeFor(c.fs);
+        const double d = damperForDecay(plate, c.decay);
+        const auto bins = static_cast<size_t>(n);
+        std::vector<cf> ref(bins), got(bins);
+        const TailBand band = plainTail(d, c.fs, m[c.mode], ref);
+        addTailSpectrum(plate, d, c.fs, n, alone(m[c.mode]), got.data());
+        ASSERT_LT(band.lo, band.hi);
+        for (int32_t k = band.lo; k <= band.hi; ++k) {
+            const cf r = ref[size_t(k)], g = got[size_t(k)];
+            ASSERT_GT(std::abs(r), 0.0f);
+            const double err = std::abs(std::complex<double>(g) - std::complex<double>(r)) / std::abs(r);
+            ASSERT_LT(err, 4e-7) << c.fs << " Hz, mode " << c.mode << ", bin " << k << " of " << band.lo << ".." << band.hi;
+        }
+    }
+}
+
 TEST(IRJobWork, SlicingNeverChangesASample)
 {
     const std::vector<float> whole = synthesise(8000, 1.0, UNLIMITED);
