@@ -1,6 +1,7 @@
 #include "plate/irjob.h"
 
 #include "dsp/plans.h"
+#include "dsp/twothreads.h"
 #include "plate/irkernels.h"
 #include "plate/modalenergy.h"
 #include "plate/subsonic.h"
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace vornak {
 
@@ -93,19 +92,18 @@ void IRJob::workAll()
         return;
     }
     const int32_t split = tailSplit();
-    std::thread helper;
-    try {
-        helper = std::thread([this, split] { addTails(split, fftSize / 2); });
-    } catch (const std::system_error&) {
-        work(UNLIMITED);
-        return;
-    }
     int64_t budget = UNLIMITED;
-    earlyStep(budget);
-    addTails(0, split);
-    helper.join();
+    inTwoThreads([this, split] { addTails(split, fftSize / 2); },
+                 [this, split, &budget] {
+                     earlyStep(budget);
+                     addTails(0, split);
+                 });
     state = 3;
-    work(UNLIMITED);
+    bitReverseStep(budget);
+    butterflyStep(budget);
+    compose();
+    inTwoThreads([this] { finish(irR); }, [this] { finish(irL); });
+    state = 6;
 }
 
 // Each bin and its mirror are written by one thread only, with the resonances in list order, so a
@@ -181,6 +179,17 @@ void IRJob::butterflyStep(int64_t& budget) noexcept
 
 void IRJob::composeStep(int64_t& budget) noexcept
 {
+    compose();
+    finish(irL);
+    finish(irR);
+    state = 6;
+    budget -= 4 * int64_t(length);
+}
+
+// The early part, the crossfade to the spectral tail and the fade-out into irL and irR, and the
+// normalisation gain for them.
+void IRJob::compose() noexcept
+{
     const int32_t crossStart = int32_t(std::lround(CROSSFADE_SECONDS * rate));
     const int32_t fadeStart = int32_t(std::lround(FADE_OUT_SECONDS * rate));
     const int32_t earlyEnd = std::min(earlyLength, length);
@@ -217,9 +226,6 @@ void IRJob::composeStep(int64_t& budget) noexcept
 
     // A sample at a higher rate spans less time, so it carries proportionally less of the response.
     gain = std::sqrt(std::sqrt(0.5 * decay) / referenceEnergy(energy)) * (REFERENCE_RATE / rate);
-    finish();
-    state = 6;
-    budget -= 4 * int64_t(length);
 }
 
 // The energy the response would have at the reference rate with every mode: the measured energy
@@ -237,22 +243,16 @@ double IRJob::referenceEnergy(double energy) const noexcept
     return std::max(e, 1e-30);
 }
 
-// Scales to the normalised level and takes the subsonic band out, in double from the composed
-// samples.
-void IRJob::finish() noexcept
+// Scales a channel to the normalised level and takes the subsonic band out, in double from the
+// composed samples.
+void IRJob::finish(std::vector<float>& ir) const noexcept
 {
     if (!subsonicCut) {
-        for (int32_t j = 0; j < length; ++j) {
-            irL[size_t(j)] = float(irL[size_t(j)] * gain);
-            irR[size_t(j)] = float(irR[size_t(j)] * gain);
-        }
+        for (float& v : ir) v = float(v * gain);
         return;
     }
-    SubsonicCut cutL(rate), cutR(rate);
-    for (int32_t j = 0; j < length; ++j) {
-        irL[size_t(j)] = float(cutL(irL[size_t(j)]) * gain);
-        irR[size_t(j)] = float(cutR(irR[size_t(j)]) * gain);
-    }
+    SubsonicCut cut(rate);
+    for (float& v : ir) v = float(cut(v) * gain);
 }
 
 } // namespace vornak

@@ -58,7 +58,7 @@ public:
     // Advances by about `budget` units; true when the response is complete (state 6).
     bool work(int64_t budget) noexcept;
     // Completes a synthesis just begun in one call, with one helper thread taking the upper part of
-    // the tail's bins; the samples are those `work` gives. For activation, where the first response
+    // the tail's bins and then one channel's finish; the samples are those `work` gives. For activation, where the first response
     // is waited for; runs alone where no thread can be started.
     void workAll();
 
@@ -68,10 +68,11 @@ private:
     void bitReverseStep(int64_t& budget) noexcept;
     void butterflyStep(int64_t& budget) noexcept;
     void composeStep(int64_t& budget) noexcept;
+    void compose() noexcept;
     void addTails(int32_t from, int32_t to) noexcept;
     int32_t tailSplit() const noexcept;
     double referenceEnergy(double energy) const noexcept;
-    void finish() noexcept;
+    void finish(std::vector<float>& ir) const noexcept;
 };
 
 } // namespace vornak
