@@ -380,7 +380,8 @@ TEST(Kernels, ResonanceRingsAsItsModesTogether)
             i = j;
         }
         ASSERT_LT(first, m.size()) << count;
-        const auto it = std::find_if(list.begin(), list.end(), [&](const Resonance& r) { return r.freq == m[first].freq; });
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Resonance& r) { return r.freq == m[first].freq; });
         ASSERT_NE(it, list.end());
 
         const auto len = static_cast<size_t>(e), bins = static_cast<size_t>(n);
@@ -438,7 +439,8 @@ TEST(Kernels, TailSpectrumKeepsItsRelativeAccuracyAcrossTheBand)
             const cf r = ref[size_t(k)], g = got[size_t(k)];
             ASSERT_GT(std::abs(r), 0.0f);
             const double err = std::abs(std::complex<double>(g) - std::complex<double>(r)) / std::abs(r);
-            ASSERT_LT(err, 4e-7) << c.fs << " Hz, mode " << c.mode << ", bin " << k << " of " << band.lo << ".." << band.hi;
+            ASSERT_LT(err, 4e-7) << c.fs << " Hz, mode " << c.mode << ", bin " << k << " of " << band.lo << ".."
+                                 << band.hi;
         }
     }
 }

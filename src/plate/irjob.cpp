@@ -132,8 +132,8 @@ int32_t IRJob::tailSplit() const noexcept
     return fftSize / 2;
 }
 
-// Resonances go in groups of EARLY_GROUP counted from the first, and a group always completes, so the
-// groups (and with them every sum) are the same however the work is sliced.
+// Resonances go in groups of EARLY_GROUP counted from the first, and a group always completes, so
+// the groups (and with them every sum) are the same however the work is sliced.
 void IRJob::earlyStep(int64_t& budget) noexcept
 {
     const int32_t count = heldResonances;

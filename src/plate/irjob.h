@@ -57,9 +57,9 @@ public:
     void begin(double decay) noexcept;
     // Advances by about `budget` units; true when the response is complete (state 6).
     bool work(int64_t budget) noexcept;
-    // Completes a synthesis just begun in one call, with one helper thread taking the upper part of
-    // the tail's bins and then one channel's finish; the samples are those `work` gives. For activation, where the first response
-    // is waited for; runs alone where no thread can be started.
+    // Completes a synthesis just begun in one call, with a helper thread taking the upper part of the
+    // tail's bins and then one channel's finish; the samples are those `work` gives. For activation,
+    // where the first response is waited for; runs alone where no thread can be started.
     void workAll();
 
 private:
