@@ -336,6 +336,22 @@ TEST(Partition, EveryPartitionEqualsTheDirectTransformOfItsTaps)
     }
 }
 
+// Activation partitions with a helper thread taking half of the long partitions; the set is the one
+// a single thread makes, bit for bit, at lengths with no, one, an odd and an even number of them.
+TEST(Partition, TwoThreadsGiveTheSetOfOne)
+{
+    for (int32_t length : {300, 8193, 12289, 20000, 384000}) {
+        SCOPED_TRACE(length);
+        const Taps t(length, uint32_t(length) + 7);
+        const PartitionSet one = t.partitioned();
+        const PartitionSet two = vornak::partition(t.left.data(), t.right.data(), length, true);
+        EXPECT_TRUE(two.headLeft == one.headLeft && two.headRight == one.headRight);
+        EXPECT_TRUE(two.small.bins == one.small.bins && two.small.nyquist == one.small.nyquist);
+        EXPECT_EQ(two.big.rows, one.big.rows);
+        EXPECT_TRUE(two.big.bins == one.big.bins && two.big.nyquist == one.big.nyquist);
+    }
+}
+
 TEST(PartitionSet, SwapExchangesAllFields)
 {
     PartitionSet a, b;

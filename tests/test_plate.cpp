@@ -7,6 +7,7 @@
 #include "plate/irkernels.h"
 #include "plate/modes.h"
 #include "plate/plate.h"
+#include "plate/resonances.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ const Plate plate{};
 const std::vector<Mode>& plateModes()
 {
     static const std::vector<Mode> list = modes(plate);
+    return list;
+}
+
+// A mode as the kernels take it: a resonance of its own.
+Resonance alone(const Mode& m)
+{
+    return {m.freq, double(m.gainL), double(m.gainR)};
+}
+
+std::vector<Resonance> eachAlone(const Mode* first, int count)
+{
+    std::vector<Resonance> list;
+    for (int i = 0; i < count; ++i) list.push_back(alone(first[i]));
     return list;
 }
 
@@ -214,6 +228,26 @@ TEST(Modes, PlateAboveMaxFreqHasNone)
     EXPECT_TRUE(modes(stiff).empty());
 }
 
+TEST(Resonances, OnePerDistinctFrequencyWithTheModesGainsSummed)
+{
+    const auto& m = plateModes();
+    const std::vector<Resonance> list = resonances(m);
+    ASSERT_EQ(list.size(), 10996u);
+    std::map<float, std::pair<double, double>> gains;
+    for (const Mode& x : m) {
+        gains[x.freq].first += x.gainL;
+        gains[x.freq].second += x.gainR;
+    }
+    size_t i = 0;
+    for (const auto& [freq, g] : gains) {
+        ASSERT_EQ(list[i].freq, freq) << i;
+        EXPECT_NEAR(list[i].gainL, g.first, 1e-12) << freq;
+        EXPECT_NEAR(list[i].gainR, g.second, 1e-12) << freq;
+        ++i;
+    }
+    EXPECT_TRUE(resonances({}).empty());
+}
+
 TEST(IRJobSetup, SizesPerRate)
 {
     struct Case { double fs; int32_t l, e, n; };
@@ -230,6 +264,7 @@ TEST(IRJobSetup, SizesPerRate)
         EXPECT_EQ(job.earlyL.size(), size_t(c.e));
         EXPECT_EQ(job.spectrum.size(), size_t(c.n));
         EXPECT_EQ(job.modes.size(), 23362u);
+        EXPECT_EQ(job.resonances.size(), 10996u);
         EXPECT_EQ(job.state, 0);
     }
 }
@@ -238,13 +273,13 @@ TEST(Kernels, TailBandWorkedValues)
 {
     const double d = damperForDecay(plate, 2.0);
     const auto& m = plateModes();
-    const TailBand first = tailBand(plate, d, 48000, 524288, m.front());
+    const TailBand first = tailBand(plate, d, 48000, 524288, alone(m.front()));
     EXPECT_EQ(first.lo, 1);
     EXPECT_EQ(first.hi, 780);
-    const TailBand top = tailBand(plate, d, 48000, 524288, m.back());
+    const TailBand top = tailBand(plate, d, 48000, 524288, alone(m.back()));
     EXPECT_EQ(top.lo, 194952);
     EXPECT_EQ(top.hi, 198225);
-    const Mode at500{500.0f, 1.0f, 1.0f};
+    const Resonance at500{500.0f, 1.0, 1.0};
     const TailBand mid = tailBand(plate, d, 48000, 524288, at500);
     EXPECT_EQ(mid.lo, 4765);
     EXPECT_EQ(mid.hi, 6158);
@@ -265,7 +300,8 @@ TEST(Kernels, EarlyGroupMatchesPlainRecursion)
         const size_t len = static_cast<size_t>(e);
         std::vector<double> refL(len), refR(len), gotL(len), gotR(len);
         for (int i = 0; i < c.count; ++i) plainEarly(d, c.fs, m[c.first + size_t(i)], refL, refR);
-        addEarlyGroup(plate, d, c.fs, &m[c.first], c.count, gotL.data(), gotR.data(), e);
+        const std::vector<Resonance> group = eachAlone(&m[c.first], c.count);
+        addEarlyGroup(plate, d, c.fs, group.data(), c.count, gotL.data(), gotR.data(), e);
         double peak = 0, worst = 0;
         for (size_t k = 0; k < len; ++k) {
             peak = std::max({peak, std::abs(refL[k]), std::abs(refR[k])});
@@ -280,7 +316,8 @@ TEST(Kernels, EarlyGroupMatchesPlainRecursion)
         const size_t len = static_cast<size_t>(e);
         std::vector<double> refL(len), refR(len), gotL(len), gotR(len);
         for (int i = 0; i < 16; ++i) plainEarly(d, 48000, m[size_t(300 + i)], refL, refR);
-        addEarlyGroup(plate, d, 48000, &m[300], 16, gotL.data(), gotR.data(), e);
+        const std::vector<Resonance> group = eachAlone(&m[300], 16);
+        addEarlyGroup(plate, d, 48000, group.data(), 16, gotL.data(), gotR.data(), e);
         for (size_t k = 0; k < len; ++k) {
             EXPECT_NEAR(gotL[k], refL[k], 1e-12) << e;
             EXPECT_NEAR(gotR[k], refR[k], 1e-12) << e;
@@ -303,7 +340,7 @@ TEST(Kernels, TailSpectrumMatchesPlainClosedForm)
         const size_t bins = static_cast<size_t>(n);
         std::vector<cf> ref(bins), got(bins);
         const TailBand rb = plainTail(d, c.fs, m[c.mode], ref);
-        const TailBand gb = addTailSpectrum(plate, d, c.fs, n, m[c.mode], got.data());
+        const TailBand gb = addTailSpectrum(plate, d, c.fs, n, alone(m[c.mode]), got.data());
         EXPECT_EQ(rb.lo, gb.lo);
         EXPECT_EQ(rb.hi, gb.hi);
         float peak = 0;
@@ -319,6 +356,91 @@ TEST(Kernels, TailSpectrumMatchesPlainClosedForm)
             EXPECT_EQ(touched, 0u) << "a mode far above Nyquist adds nothing to the tail";
         } else {
             EXPECT_GT(touched, size_t(rb.hi - rb.lo)) << c.fs << " Hz, mode " << c.mode;
+        }
+    }
+}
+
+// A resonance computed once with the summed gains of its modes gives the sum of those modes computed
+// one by one: in the early part and in the tail, for frequencies shared by 2, 4, 6 and 8 modes.
+TEST(Kernels, ResonanceRingsAsItsModesTogether)
+{
+    const auto& m = plateModes();
+    const std::vector<Resonance> list = resonances(m);
+    const double d = damperForDecay(plate, 1.6);
+    const double fs = 44100;
+    const int32_t n = fftSizeFor(fs);
+    const int32_t e = int32_t(std::lround(0.12 * fs));
+    for (size_t count : {2u, 4u, 6u, 8u}) {
+        // The highest frequency shared by `count` modes.
+        size_t first = m.size();
+        for (size_t i = 0; i < m.size();) {
+            size_t j = i;
+            while (j < m.size() && m[j].freq == m[i].freq) ++j;
+            if (j - i == count) first = i;
+            i = j;
+        }
+        ASSERT_LT(first, m.size()) << count;
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const Resonance& r) { return r.freq == m[first].freq; });
+        ASSERT_NE(it, list.end());
+
+        const auto len = static_cast<size_t>(e), bins = static_cast<size_t>(n);
+        std::vector<double> refL(len), refR(len), gotL(len), gotR(len);
+        std::vector<cf> ref(bins), got(bins);
+        std::vector<float> scale(bins, 0.0f); // the sum of the modes' magnitudes per bin
+        for (size_t i = first; i < first + count; ++i) {
+            plainEarly(d, fs, m[i], refL, refR);
+            std::vector<cf> one(bins);
+            plainTail(d, fs, m[i], one);
+            for (size_t k = 0; k < bins; ++k) {
+                ref[k] += one[k];
+                scale[k] += std::abs(one[k]);
+            }
+        }
+        addEarlyGroup(plate, d, fs, &*it, 1, gotL.data(), gotR.data(), e);
+        addTailSpectrum(plate, d, fs, n, *it, got.data());
+
+        double peak = 0;
+        for (int32_t k = 0; k < e; ++k) peak = std::max({peak, std::abs(refL[size_t(k)]), std::abs(refR[size_t(k)])});
+        ASSERT_GT(peak, 0.0);
+        for (int32_t k = 0; k < e; ++k) {
+            ASSERT_NEAR(gotL[size_t(k)], refL[size_t(k)], 1e-9 * peak) << count << " modes, sample " << k;
+            ASSERT_NEAR(gotR[size_t(k)], refR[size_t(k)], 1e-9 * peak) << count << " modes, sample " << k;
+        }
+        const float top = *std::max_element(scale.begin(), scale.end());
+        ASSERT_GT(top, 0.0f);
+        for (size_t k = 0; k < bins; ++k) {
+            const float tol = 1e-6f * scale[k] + 1e-7f * top;
+            ASSERT_NEAR(got[k].real(), ref[k].real(), tol) << count << " modes, bin " << k;
+            ASSERT_NEAR(got[k].imag(), ref[k].imag(), tol) << count << " modes, bin " << k;
+        }
+    }
+}
+
+// Far from the centre of a band the values fall many orders below the peak; the kernel must keep
+// its accuracy relative to the values themselves there too (a fault that the peak-relative bound
+// above lets through). Every bin of the band is checked against the closed form in double, over
+// narrow and wide modes at several rates.
+TEST(Kernels, TailSpectrumKeepsItsRelativeAccuracyAcrossTheBand)
+{
+    const auto& m = plateModes();
+    struct Case { double fs, decay; size_t mode; };
+    const Case cases[] = {{48000, 2.0, 0},    {48000, 3.8, 40},     {48000, 1.0, m.size() - 1}, {44100, 2.0, 9000},
+                          {8000, 1.0, 4000}, {96000, 3.8, 12000}, {22050, 2.6, 5000}};
+    for (const Case& c : cases) {
+        const int32_t n = fftSizeFor(c.fs);
+        const double d = damperForDecay(plate, c.decay);
+        const auto bins = static_cast<size_t>(n);
+        std::vector<cf> ref(bins), got(bins);
+        const TailBand band = plainTail(d, c.fs, m[c.mode], ref);
+        addTailSpectrum(plate, d, c.fs, n, alone(m[c.mode]), got.data());
+        ASSERT_LT(band.lo, band.hi);
+        for (int32_t k = band.lo; k <= band.hi; ++k) {
+            const cf r = ref[size_t(k)], g = got[size_t(k)];
+            ASSERT_GT(std::abs(r), 0.0f);
+            const double err = std::abs(std::complex<double>(g) - std::complex<double>(r)) / std::abs(r);
+            ASSERT_LT(err, 4e-7) << c.fs << " Hz, mode " << c.mode << ", bin " << k << " of " << band.lo << ".."
+                                 << band.hi;
         }
     }
 }

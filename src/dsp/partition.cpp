@@ -1,5 +1,7 @@
 #include "dsp/partition.h"
 
+#include "dsp/twothreads.h"
+
 #include <algorithm>
 
 void PartitionSet::swap(PartitionSet& other) noexcept
@@ -19,6 +21,12 @@ constexpr int32_t SMALL_COUNT = 31;
 constexpr int32_t SMALL_SIZE = 512;
 constexpr int32_t BIG_START = 8192;
 constexpr int32_t BIG_SIZE = 8192;
+
+struct Scratch {
+    explicit Scratch(int32_t n) : taps(size_t(n)), spectrum(size_t(n / 2 + 1)) {}
+    std::vector<float> taps;
+    std::vector<cf> spectrum;
+};
 
 // Both channels' taps first..first+n/2-1, zero-padded to n, transformed into row `row`.
 void transformTaps(const RealFftPlan& plan, const float* const* ir, int32_t length, int32_t first, BinRows& rows,
@@ -41,7 +49,7 @@ int32_t longPartitionCount(int32_t length) noexcept
     return std::max(0, (length - 4097) / 4096);
 }
 
-PartitionSet partition(const float* left, const float* right, int32_t length)
+PartitionSet partition(const float* left, const float* right, int32_t length, bool twoThreads)
 {
     const ConvolutionPlans& plans = convolutionPlans();
     PartitionSet set;
@@ -53,13 +61,23 @@ PartitionSet partition(const float* left, const float* right, int32_t length)
     set.small.setup(SMALL_SIZE, SMALL_COUNT, 2);
     set.big.setup(BIG_SIZE, longPartitionCount(length), 2);
 
-    std::vector<float> taps(BIG_SIZE);
-    std::vector<cf> spectrum(BIG_SIZE / 2 + 1);
     const float* ir[2] = {left, right};
-    for (int32_t p = 0; p < SMALL_COUNT; ++p)
-        transformTaps(plans.realSmall, ir, length, HEAD_TAPS * (p + 1), set.small, p, taps, spectrum);
-    for (int32_t q = 0; q < set.big.rows; ++q)
-        transformTaps(plans.realBig, ir, length, BIG_START + 4096 * q, set.big, q, taps, spectrum);
+    const auto rowsOf = [&](const RealFftPlan& plan, int32_t first, int32_t step, BinRows& rows, int32_t from,
+                            int32_t to, Scratch& scratch) {
+        for (int32_t q = from; q < to; ++q)
+            transformTaps(plan, ir, length, first + step * q, rows, q, scratch.taps, scratch.spectrum);
+    };
+    // Scratch for each thread, obtained before the helper starts so that nothing there can throw.
+    Scratch mine(BIG_SIZE), helpers(twoThreads ? BIG_SIZE : 0);
+    const int32_t rows = set.big.rows, half = twoThreads ? rows / 2 : rows;
+    const auto ownRows = [&] {
+        rowsOf(plans.realSmall, HEAD_TAPS, HEAD_TAPS, set.small, 0, SMALL_COUNT, mine);
+        rowsOf(plans.realBig, BIG_START, 4096, set.big, 0, half, mine);
+    };
+    if (twoThreads)
+        inTwoThreads([&] { rowsOf(plans.realBig, BIG_START, 4096, set.big, half, rows, helpers); }, ownRows);
+    else
+        ownRows();
     return set;
 }
 

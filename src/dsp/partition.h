@@ -26,7 +26,8 @@ namespace vornak {
 // Long partitions of a response of `length` samples: (length - 4097) / 4096, at least 0.
 int32_t longPartitionCount(int32_t length) noexcept;
 
-// The partitioned form of a stereo response of `length` samples.
-PartitionSet partition(const float* left, const float* right, int32_t length);
+// The partitioned form of a stereo response of `length` samples; with `twoThreads`, a helper thread
+// transforms half of the long partitions (dsp/twothreads.h).
+PartitionSet partition(const float* left, const float* right, int32_t length, bool twoThreads = false);
 
 } // namespace vornak

@@ -1,6 +1,7 @@
 #include "plate/irjob.h"
 
 #include "dsp/plans.h"
+#include "dsp/twothreads.h"
 #include "plate/irkernels.h"
 #include "plate/modalenergy.h"
 #include "plate/subsonic.h"
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace vornak {
 
@@ -38,9 +37,10 @@ void IRJob::setup(double sampleRate)
 {
     rate = sampleRate;
     modes = vornak::modes(plate);
-    heldModes = int32_t(std::lower_bound(modes.begin(), modes.end(), 0.5 * rate,
-                                         [](const Mode& m, double f) { return m.freq < f; }) -
-                        modes.begin());
+    resonances = vornak::resonances(modes);
+    heldResonances = int32_t(std::lower_bound(resonances.begin(), resonances.end(), 0.5 * rate,
+                                              [](const Resonance& r, double f) { return r.freq < f; }) -
+                             resonances.begin());
     length = lengthAt(rate);
     const int64_t w = int64_t(length * FFT_HEADROOM);
     int32_t n = 1;
@@ -92,55 +92,54 @@ void IRJob::workAll()
         return;
     }
     const int32_t split = tailSplit();
-    std::thread helper;
-    try {
-        helper = std::thread([this, split] { addTails(split, fftSize / 2); });
-    } catch (const std::system_error&) {
-        work(UNLIMITED);
-        return;
-    }
     int64_t budget = UNLIMITED;
-    earlyStep(budget);
-    addTails(0, split);
-    helper.join();
+    inTwoThreads([this, split] { addTails(split, fftSize / 2); },
+                 [this, split, &budget] {
+                     earlyStep(budget);
+                     addTails(0, split);
+                 });
     state = 3;
-    work(UNLIMITED);
+    bitReverseStep(budget);
+    butterflyStep(budget);
+    compose();
+    inTwoThreads([this] { finish(irR); }, [this] { finish(irL); });
+    state = 6;
 }
 
-// Each bin and its mirror are written by one thread only, with the modes in list order, so a
+// Each bin and its mirror are written by one thread only, with the resonances in list order, so a
 // bin's sum is formed exactly as one thread forms it.
 void IRJob::addTails(int32_t from, int32_t to) noexcept
 {
-    for (const Mode& mode : modes) addTailSpectrum(plate, damper, rate, fftSize, mode, spectrum.data(), from, to);
+    for (const Resonance& r : resonances) addTailSpectrum(plate, damper, rate, fftSize, r, spectrum.data(), from, to);
 }
 
 // The bin below which this thread's share of the tail, with the whole early part, is about half
-// the work. Bands overlap, so each mode's cost is counted at its centre.
+// the work. Bands overlap, so each resonance's cost is counted at its centre.
 int32_t IRJob::tailSplit() const noexcept
 {
     double tail = 0.0;
-    for (const Mode& mode : modes) {
-        const TailBand b = tailBand(plate, damper, rate, fftSize, mode);
+    for (const Resonance& r : resonances) {
+        const TailBand b = tailBand(plate, damper, rate, fftSize, r);
         tail += TAIL_UNIT_COST * double(std::max(0, b.hi - b.lo + 1));
     }
-    const double early = double(heldModes) * earlyLength / 4.0; // both in bins of tail work
+    const double early = double(heldResonances) * earlyLength / 4.0; // both in bins of tail work
     double below = 0.0;
-    for (const Mode& mode : modes) {
-        if (early + below >= tail - below) return int32_t(double(mode.freq) * fftSize / rate);
-        const TailBand b = tailBand(plate, damper, rate, fftSize, mode);
+    for (const Resonance& r : resonances) {
+        if (early + below >= tail - below) return int32_t(double(r.freq) * fftSize / rate);
+        const TailBand b = tailBand(plate, damper, rate, fftSize, r);
         below += TAIL_UNIT_COST * double(std::max(0, b.hi - b.lo + 1));
     }
     return fftSize / 2;
 }
 
-// Modes go in groups of EARLY_GROUP counted from mode 0, and a group always completes, so the
-// groups (and with them every sum) are the same however the work is sliced.
+// Resonances go in groups of EARLY_GROUP counted from the first, and a group always completes, so
+// the groups (and with them every sum) are the same however the work is sliced.
 void IRJob::earlyStep(int64_t& budget) noexcept
 {
-    const int32_t count = heldModes;
+    const int32_t count = heldResonances;
     while (budget > 0 && cursor < count) {
         const int32_t n = std::min(EARLY_GROUP, count - cursor);
-        addEarlyGroup(plate, damper, rate, modes.data() + cursor, n, earlyL.data(), earlyR.data(), earlyLength);
+        addEarlyGroup(plate, damper, rate, resonances.data() + cursor, n, earlyL.data(), earlyR.data(), earlyLength);
         cursor += n;
         budget -= int64_t(n) * earlyLength;
     }
@@ -152,11 +151,12 @@ void IRJob::earlyStep(int64_t& budget) noexcept
 
 void IRJob::tailStep(int64_t& budget) noexcept
 {
-    const int32_t count = int32_t(modes.size());
+    const int32_t count = int32_t(resonances.size());
     while (budget > 0 && cursor < count) {
-        const TailBand band = addTailSpectrum(plate, damper, rate, fftSize, modes[size_t(cursor)], spectrum.data());
+        const TailBand band =
+            addTailSpectrum(plate, damper, rate, fftSize, resonances[size_t(cursor)], spectrum.data());
         ++cursor;
-        // A mode far above the Nyquist frequency has no bins and costs nothing (never a refund).
+        // A resonance far above the Nyquist frequency has no bins and costs nothing (never a refund).
         budget -= std::max<int64_t>(0, 4 * (int64_t(band.hi) - band.lo) + 4);
     }
     if (cursor >= count) state = 3;
@@ -178,6 +178,17 @@ void IRJob::butterflyStep(int64_t& budget) noexcept
 }
 
 void IRJob::composeStep(int64_t& budget) noexcept
+{
+    compose();
+    finish(irL);
+    finish(irR);
+    state = 6;
+    budget -= 4 * int64_t(length);
+}
+
+// The early part, the crossfade to the spectral tail and the fade-out into irL and irR, and the
+// normalisation gain for them.
+void IRJob::compose() noexcept
 {
     const int32_t crossStart = int32_t(std::lround(CROSSFADE_SECONDS * rate));
     const int32_t fadeStart = int32_t(std::lround(FADE_OUT_SECONDS * rate));
@@ -215,9 +226,6 @@ void IRJob::composeStep(int64_t& budget) noexcept
 
     // A sample at a higher rate spans less time, so it carries proportionally less of the response.
     gain = std::sqrt(std::sqrt(0.5 * decay) / referenceEnergy(energy)) * (REFERENCE_RATE / rate);
-    finish();
-    state = 6;
-    budget -= 4 * int64_t(length);
 }
 
 // The energy the response would have at the reference rate with every mode: the measured energy
@@ -226,7 +234,7 @@ void IRJob::composeStep(int64_t& budget) noexcept
 double IRJob::referenceEnergy(double energy) const noexcept
 {
     double e = energy * (REFERENCE_RATE / rate);
-    if (heldModes < int32_t(modes.size())) {
+    if (heldResonances < int32_t(resonances.size())) {
         const ResponseWindow window{FADE_OUT_SECONDS, RESPONSE_SECONDS};
         const double all = modalEnergy(plate, damper, modes, INFINITY, window);
         const double held = modalEnergy(plate, damper, modes, 0.5 * rate, window);
@@ -235,22 +243,16 @@ double IRJob::referenceEnergy(double energy) const noexcept
     return std::max(e, 1e-30);
 }
 
-// Scales to the normalised level and takes the subsonic band out, in double from the composed
-// samples.
-void IRJob::finish() noexcept
+// Scales a channel to the normalised level and takes the subsonic band out, in double from the
+// composed samples.
+void IRJob::finish(std::vector<float>& ir) const noexcept
 {
     if (!subsonicCut) {
-        for (int32_t j = 0; j < length; ++j) {
-            irL[size_t(j)] = float(irL[size_t(j)] * gain);
-            irR[size_t(j)] = float(irR[size_t(j)] * gain);
-        }
+        for (float& v : ir) v = float(v * gain);
         return;
     }
-    SubsonicCut cutL(rate), cutR(rate);
-    for (int32_t j = 0; j < length; ++j) {
-        irL[size_t(j)] = float(cutL(irL[size_t(j)]) * gain);
-        irR[size_t(j)] = float(cutR(irR[size_t(j)]) * gain);
-    }
+    SubsonicCut cut(rate);
+    for (float& v : ir) v = float(cut(v) * gain);
 }
 
 } // namespace vornak

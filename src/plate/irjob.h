@@ -9,15 +9,18 @@
 // Nyquist frequency are left out (they would fold back into the band), and the normalisation takes
 // the energy they would have added into account, so such a response is the full one band-limited.
 //
+// Modes of one frequency are synthesised together, as one resonance (plate/resonances.h).
+//
 // Contract: `setup` allocates and runs once per job on the main thread; `begin` and `work` never
 // allocate and take no locks. A job belongs to one thread at a time. Work is measured in units (one
-// sample of one mode's early part, a quarter bin of one mode's tail, one bit-reversal entry, half a
+// sample of one resonance's early part, a quarter bin of one resonance's tail, one bit-reversal entry, half a
 // butterfly, a quarter output sample); how a synthesis is cut into calls never changes a sample.
 // The bit reversal and the butterflies of the inverse transform are each one item of work.
 
 #include "dsp/fft.h"
 #include "dsp/largevector.h"
 #include "plate/modes.h"
+#include "plate/resonances.h"
 #include "plate/plate.h"
 
 #include <cstdint>
@@ -28,7 +31,7 @@ namespace vornak {
 class IRJob {
 public:
     int32_t state = 0;     // 0 idle, 1 early part, 2 tail spectra, 3 bit reversal, 4 inverse FFT, 5 output, 6 done
-    int32_t cursor = 0;    // next mode (states 1, 2)
+    int32_t cursor = 0;    // next resonance (states 1, 2)
     double decay = 2.0;    // DECAY being synthesised, s at 500 Hz
     double damper = 0.0;   // damper coefficient for that DECAY, 1/s
     double rate = 48000.0; // sample rate of the response
@@ -42,7 +45,8 @@ public:
     std::vector<float> irL;       // finished response; keeps exactly L samples for the job's life
     std::vector<float> irR;
     std::vector<Mode> modes;
-    int32_t heldModes = 0;        // modes below the Nyquist frequency, the only ones the early part sums
+    std::vector<Resonance> resonances; // the modes' distinct frequencies, ascending
+    int32_t heldResonances = 0;   // those below the Nyquist frequency, the only ones the early part sums
     Plate plate;
     double gain = 1.0;            // normalisation gain of the last finished response
     bool subsonicCut = true;      // off only to study the plate's own response
@@ -53,9 +57,9 @@ public:
     void begin(double decay) noexcept;
     // Advances by about `budget` units; true when the response is complete (state 6).
     bool work(int64_t budget) noexcept;
-    // Completes a synthesis just begun in one call, with one helper thread taking the upper part of
-    // the tail's bins; the samples are those `work` gives. For activation, where the first response
-    // is waited for; runs alone where no thread can be started.
+    // Completes a synthesis just begun in one call, with a helper thread taking the upper part of the
+    // tail's bins and then one channel's finish; the samples are those `work` gives. For activation,
+    // where the first response is waited for; runs alone where no thread can be started.
     void workAll();
 
 private:
@@ -64,10 +68,11 @@ private:
     void bitReverseStep(int64_t& budget) noexcept;
     void butterflyStep(int64_t& budget) noexcept;
     void composeStep(int64_t& budget) noexcept;
+    void compose() noexcept;
     void addTails(int32_t from, int32_t to) noexcept;
     int32_t tailSplit() const noexcept;
     double referenceEnergy(double energy) const noexcept;
-    void finish() noexcept;
+    void finish(std::vector<float>& ir) const noexcept;
 };
 
 } // namespace vornak

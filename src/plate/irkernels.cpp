@@ -33,7 +33,7 @@ template <typename V, typename T>
     std::memcpy(p, &v, sizeof v);
 }
 
-// Early part: samples per time block; the alpha/beta tables of EARLY_GROUP modes stay in L1.
+// Early part: samples per time block; the alpha/beta tables of EARLY_GROUP resonances stay in L1.
 constexpr int EARLY_BLOCK = 64;
 // The tail kernel's phase of bin lo + 8 b + i is base(b) * s^i.
 constexpr int TAIL_LANES = LANES;
@@ -46,9 +46,9 @@ struct TailShape {
     TailBand band;
 };
 
-TailShape tailShape(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode) noexcept
+TailShape tailShape(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance) noexcept
 {
-    const double f = double(mode.freq);
+    const double f = double(resonance.freq);
     const double lambda = lossRate(plate, damper, f);
     const double sigma = lambda * 0.5;
     const double df = rate / size;
@@ -98,11 +98,11 @@ inline void addPacked(float* spec, int32_t n, int32_t k, float ar, float ai, flo
 } // namespace
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void addEarlyGroup(const Plate& plate, double damper, double rate, const Mode* group, int count,
+void addEarlyGroup(const Plate& plate, double damper, double rate, const Resonance* group, int count,
                    double* earlyL, double* earlyR, int32_t length) noexcept
 {
     constexpr int G = EARLY_GROUP;
-    // y(k0 + j) = alpha[j] y(k0 - 1) + beta[j] y(k0 - 2): the recursion run once per mode over one time
+    // y(k0 + j) = alpha[j] y(k0 - 1) + beta[j] y(k0 - 2): the recursion run once per resonance over one time
     // block from the two unit starts, so that each block then costs two products per sample, with no
     // dependency from one sample to the next.
     alignas(64) double alpha[G][EARLY_BLOCK], beta[G][EARLY_BLOCK];
@@ -168,16 +168,16 @@ void addEarlyGroup(const Plate& plate, double damper, double rate, const Mode* g
     }
 }
 
-TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode) noexcept
+TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance) noexcept
 {
-    return tailShape(plate, damper, rate, size, mode).band;
+    return tailShape(plate, damper, rate, size, resonance).band;
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
-TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Mode& mode,
+TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance,
                          cf* spectrum, int32_t from, int32_t to) noexcept
 {
-    const TailShape shape = tailShape(plate, damper, rate, size, mode);
+    const TailShape shape = tailShape(plate, damper, rate, size, resonance);
     const int32_t lo = shape.band.lo, hi = std::min(shape.band.hi, to - 1);
     if (hi < lo || hi < from) return shape.band;
 
@@ -204,7 +204,7 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
         stepRe[i] = stepRe[i - 1] * sRe - stepIm[i - 1] * sIm;
         stepIm[i] = stepRe[i - 1] * sIm + stepIm[i - 1] * sRe;
     }
-    const double halfL = 0.5 * double(mode.gainL), halfR = 0.5 * double(mode.gainR);
+    const double halfL = 0.5 * resonance.gainL, halfR = 0.5 * resonance.gainR;
     float* spec = reinterpret_cast<float*>(spectrum);
 
     const d8 stRe = load(stepRe), stIm = load(stepIm);

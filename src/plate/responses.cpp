@@ -42,12 +42,12 @@ SharedResponse shareResponse(SharedResponse response)
     return response;
 }
 
-SharedResponse partitionedResponse(const IRJob& job)
+SharedResponse partitionedResponse(const IRJob& job, bool twoThreads)
 {
     auto response = std::make_shared<Response>();
     response->rate = job.rate;
     response->decay = job.decay;
-    response->partitions = partition(job.irL.data(), job.irR.data(), job.length);
+    response->partitions = partition(job.irL.data(), job.irR.data(), job.length, twoThreads);
     return response;
 }
 
@@ -58,7 +58,7 @@ SharedResponse responseFor(double rate, double decay)
     job.setup(rate);
     job.begin(decay);
     job.workAll();
-    return shareResponse(partitionedResponse(job));
+    return shareResponse(partitionedResponse(job, true));
 }
 
 } // namespace vornak

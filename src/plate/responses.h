@@ -16,10 +16,11 @@ SharedResponse findResponse(double rate, double decay);
 // Registers `response` unless one for its rate and setting was registered meanwhile; returns the
 // registered one, which the caller plays.
 SharedResponse shareResponse(SharedResponse response);
-// Partitions the finished response of `job` (state 6) into a new, unregistered response.
-SharedResponse partitionedResponse(const IRJob& job);
-// The registered response for the rate and setting, or one synthesised at once (with a helper
-// thread, see IRJob::workAll), partitioned and registered. For activation, which waits for it.
+// Partitions the finished response of `job` (state 6) into a new, unregistered response, with a
+// helper thread if `twoThreads`.
+SharedResponse partitionedResponse(const IRJob& job, bool twoThreads = false);
+// The registered response for the rate and setting, or one synthesised at once and partitioned (each
+// with a helper thread, see IRJob::workAll) and registered. For activation, which waits for it.
 SharedResponse responseFor(double rate, double decay);
 
 } // namespace vornak

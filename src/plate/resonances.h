@@ -1,0 +1,24 @@
+#pragma once
+// The plate's distinct mode frequencies. Modes of one frequency have the same loss, so they ring
+// as one damped oscillation whose pickup gains are their gains summed; the synthesis computes each
+// such oscillation once. The 2:1 plate has many: its 23362 modes ring at 10996 frequencies.
+//
+// Contract: `resonances` allocates; main or worker thread, never the audio thread.
+
+#include "plate/modes.h"
+
+#include <vector>
+
+namespace vornak {
+
+struct Resonance {
+    float freq;   // Hz, the frequency of its modes
+    double gainL; // left pickup gains of its modes, summed in double
+    double gainR; // right pickup gains
+};
+
+// One resonance per distinct frequency of a mode list sorted by frequency, in the same order; the
+// gains of each are summed in list order.
+std::vector<Resonance> resonances(const std::vector<Mode>& modes);
+
+} // namespace vornak
