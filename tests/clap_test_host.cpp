@@ -301,10 +301,10 @@ double Instance::paramValue(clap_id id) const
     return v;
 }
 
-std::array<double, 5> Instance::paramValues() const
+std::array<double, 6> Instance::paramValues() const
 {
-    std::array<double, 5> v{};
-    for (clap_id id = 0; id < 5; ++id)
+    std::array<double, 6> v{};
+    for (clap_id id = 0; id < 6; ++id)
         v[id] = paramValue(id);
     return v;
 }

@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/usable.h"
+
 namespace vornak {
 
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
-
-// Far beyond any audio signal, yet small enough that the float convolution of a full-scale
-// response with it cannot overflow: larger values would turn the running spectra into infinities
-// and NaN that stay until the next reset.
-constexpr double INPUT_LIMIT = 1e20;
-
-// Non-finite and absurdly large samples are silence to both the dry and the wet path.
-double usableOrZero(float v) noexcept
-{
-    const double x = v;
-    return std::fabs(x) <= INPUT_LIMIT ? x : 0.0; // also false for NaN
-}
 
 // x clamped to [0, 1], NaN as 0.
 double unit(double x) noexcept
@@ -72,6 +62,19 @@ void Reverb::applySetting(const Setting& s, double& mixTarget, double& gainTarge
         preDelayNow = preDelayTarget;
         preDelayJump = false;
     }
+    const bool bypassed = s.bypass >= 0.5; // NaN reads as off
+    if (bypassJump)
+        bypass.jump(bypassed);
+    else
+        bypass.aim(bypassed);
+    bypassJump = false;
+}
+
+double Reverb::takeHiddenPeak() noexcept
+{
+    const double peak = hiddenPeak;
+    hiddenPeak = 0.0;
+    return peak;
 }
 
 void Reverb::process(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,
@@ -99,6 +102,7 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
         // Smoothing stops moving once its remaining step rounds away; then the loop is spared its
         // chains of dependent operations.
         const bool gliding = mixNow + (mixTarget - mixNow) * a != mixNow || gainNow + (gainTarget - gainNow) * a != gainNow;
+        const bool blending = bypass.blending();
         for (int32_t i = 0; i < n; ++i) {
             const double x0 = usableOrZero(in0[start + i]);
             const double x1 = in1 ? usableOrZero(in1[start + i]) : x0;
@@ -106,8 +110,16 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
                 mixNow += (mixTarget - mixNow) * a;
                 gainNow += (gainTarget - gainNow) * a;
             }
-            out0[start + i] = float(gainNow * (hostWet[0][size_t(i)] * mixNow + x0 * (1.0 - mixNow)));
-            out1[start + i] = float(gainNow * (x1 * (1.0 - mixNow) + mixNow * hostWet[1][size_t(i)]));
+            double y0 = gainNow * (hostWet[0][size_t(i)] * mixNow + x0 * (1.0 - mixNow));
+            double y1 = gainNow * (x1 * (1.0 - mixNow) + mixNow * hostWet[1][size_t(i)]);
+            if (blending) {
+                hiddenPeak = std::max({hiddenPeak, std::fabs(y0), std::fabs(y1)});
+                const double d = bypass.next();
+                y0 = BypassFade::blend(y0, x0, d);
+                y1 = BypassFade::blend(y1, x1, d);
+            }
+            out0[start + i] = float(y0);
+            out1[start + i] = float(y1);
         }
     }
 }

@@ -1,0 +1,40 @@
+#include "dsp/bypass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/usable.h"
+
+namespace vornak {
+
+void BypassFade::setup(double hostRate) noexcept
+{
+    length_ = std::max<int32_t>(1, int32_t(std::lround(FADE_SECONDS * hostRate)));
+    pos_ = 0;
+    on_ = false;
+}
+
+void BypassFade::jump(bool on) noexcept
+{
+    on_ = on;
+    pos_ = on ? length_ : 0;
+}
+
+double BypassFade::next() noexcept
+{
+    pos_ = on_ ? std::min(pos_ + 1, length_) : std::max(pos_ - 1, 0);
+    // A division rather than a stored reciprocal: at rest on, the share is exactly 1.
+    return double(pos_) / double(length_);
+}
+
+void passDry(const float* in0, const float* in1, float* out0, float* out1, int32_t frames) noexcept
+{
+    for (int32_t i = 0; i < frames; ++i) {
+        const double x0 = usableOrZero(in0[i]);
+        const double x1 = in1 ? usableOrZero(in1[i]) : x0;
+        out0[i] = float(x0);
+        out1[i] = float(x1);
+    }
+}
+
+} // namespace vornak
