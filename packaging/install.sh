@@ -72,8 +72,14 @@ existing_ancestor() {
     printf '%s\n' "$d"
 }
 
-# Fails, before anything is changed, when a destination folder cannot be made or written.
+# Fails, before anything is changed, when a destination folder cannot be made or written, or a
+# folder stands where a file goes.
 check_writable() {
+    while read -r src dest; do
+        [ ! -d "$dest" ] || fail 1 "cannot install $dest: a folder of that name is in the way"
+    done <<EOF
+$files
+EOF
     for dir in "$clap_dir" "$vst3_dir/$bundle/Contents/x86_64-linux" "$vst3_dir/$bundle/Contents/Resources" "$bin_dir"; do
         base=$(existing_ancestor "$dir")
         [ -d "$base" ] || fail 1 "cannot install into $dir: $base is not a folder"

@@ -53,6 +53,10 @@ check "install.sh rejects --prefix without a folder" fails_with 2 "$folder/insta
 touch "$work/a-file"
 check "install.sh refuses a target it cannot write" fails_with 1 "$folder/install.sh" --prefix "$work/a-file/sub"
 check "a refused install leaves nothing behind" empty_dir "$prefix"
+mkdir -p "$prefix/bin/vornak-ir"
+check "install.sh refuses to replace a folder with a file" fails_with 1 "$folder/install.sh" --prefix "$prefix"
+check "and installs nothing then" test -z "$(installed_files)"
+rm -r "$prefix/bin"
 check "install.sh --prefix installs the plug-in, the bundle and the tools" "$folder/install.sh" --prefix "$prefix"
 check "exactly the shipped files are installed" test "$(installed_files)" = "$expected"
 
