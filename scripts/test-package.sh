@@ -4,7 +4,6 @@
 # CLAP and VST3 test hosts, renders with the installed vornak-host, checks what the binaries need of
 # the system, installs again over the first copy, uninstalls and checks that nothing is left. Then
 # it checks the .deb's fields and file list with dpkg-deb and runs lintian on it.
-# Expects a Release build with the tests in build/release (scripts/test.sh makes one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +12,7 @@ build=build/release
 glibc_needed=2.35
 
 scripts/package.sh >/dev/null
+cmake --build "$build" -j "$(nproc)" --target test_shell test_vst3 >/dev/null
 version=$(sed -n 's/^project(Vornak140 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 tarball=dist/Vornak140-$version-linux-x86_64.tar.gz
 deb=dist/vornak140_${version}_amd64.deb
