@@ -10,6 +10,7 @@ namespace vornak {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
+static_assert(Reverb::HEAD <= BypassFade::CHUNK, "the bypass takes a whole chunk of the block loop");
 
 // x clamped to [0, 1], NaN as 0.
 double unit(double x) noexcept
@@ -102,7 +103,10 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
         // Smoothing stops moving once its remaining step rounds away; then the loop is spared its
         // chains of dependent operations.
         const bool gliding = mixNow + (mixTarget - mixNow) * a != mixNow || gainNow + (gainTarget - gainNow) * a != gainNow;
+        // The bypass works on the finished chunk, so that the mixing loop stays as lean as without it.
         const bool blending = bypass.blending();
+        if (blending)
+            bypass.keepDry(in0 + start, in1 ? in1 + start : nullptr, n);
         for (int32_t i = 0; i < n; ++i) {
             const double x0 = usableOrZero(in0[start + i]);
             const double x1 = in1 ? usableOrZero(in1[start + i]) : x0;
@@ -110,17 +114,11 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
                 mixNow += (mixTarget - mixNow) * a;
                 gainNow += (gainTarget - gainNow) * a;
             }
-            double y0 = gainNow * (hostWet[0][size_t(i)] * mixNow + x0 * (1.0 - mixNow));
-            double y1 = gainNow * (x1 * (1.0 - mixNow) + mixNow * hostWet[1][size_t(i)]);
-            if (blending) {
-                hiddenPeak = std::max({hiddenPeak, std::fabs(y0), std::fabs(y1)});
-                const double d = bypass.next();
-                y0 = BypassFade::blend(y0, x0, d);
-                y1 = BypassFade::blend(y1, x1, d);
-            }
-            out0[start + i] = float(y0);
-            out1[start + i] = float(y1);
+            out0[start + i] = float(gainNow * (hostWet[0][size_t(i)] * mixNow + x0 * (1.0 - mixNow)));
+            out1[start + i] = float(gainNow * (x1 * (1.0 - mixNow) + mixNow * hostWet[1][size_t(i)]));
         }
+        if (blending)
+            hiddenPeak = std::max(hiddenPeak, bypass.apply(out0 + start, out1 + start, n));
     }
 }
 

@@ -27,6 +27,24 @@ double BypassFade::next() noexcept
     return double(pos_) / double(length_);
 }
 
+void BypassFade::keepDry(const float* in0, const float* in1, int32_t n) noexcept
+{
+    passDry(in0, in1, dry_[0].data(), dry_[1].data(), n);
+}
+
+double BypassFade::apply(float* out0, float* out1, int32_t n) noexcept
+{
+    double hidden = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double y0 = out0[i], y1 = out1[i];
+        hidden = std::max({hidden, std::fabs(y0), std::fabs(y1)});
+        const double d = next();
+        out0[i] = float(blend(y0, dry_[0][size_t(i)], d));
+        out1[i] = float(blend(y1, dry_[1][size_t(i)], d));
+    }
+    return hidden;
+}
+
 void passDry(const float* in0, const float* in1, float* out0, float* out1, int32_t frames) noexcept
 {
     for (int32_t i = 0; i < frames; ++i) {

@@ -6,6 +6,7 @@
 // Contract: owned by the engine and run on the audio thread only: no allocation, no locks, no
 // system calls. `setup` runs with the engine's on the main thread.
 
+#include <array>
 #include <cstdint>
 
 namespace vornak {
@@ -13,6 +14,7 @@ namespace vornak {
 class BypassFade {
 public:
     static constexpr double FADE_SECONDS = 0.01;
+    static constexpr int32_t CHUNK = 256; // the most samples one call of keepDry or apply takes
 
     // The fade's length in samples for a host rate; the fade starts resting off.
     void setup(double hostRate) noexcept;
@@ -21,6 +23,12 @@ public:
     void jump(bool on) noexcept;
     // True while the output is anything but the reverb's own: bypassed or fading.
     bool blending() const noexcept { return on_ || pos_ > 0; }
+    // The dry input of a chunk of n <= CHUNK samples, sanitised as the engine reads it (a null
+    // in1 reads in0); taken before the chunk's output is written, which may overwrite the input.
+    void keepDry(const float* in0, const float* in1, int32_t n) noexcept;
+    // Turns the reverb's output of that chunk into the bypass's, sample by sample along the fade;
+    // returns the largest magnitude of the reverb's output it replaced.
+    double apply(float* out0, float* out1, int32_t n) noexcept;
     // One sample further, then the share of the dry input in the output (exactly 1 at rest on).
     double next() noexcept;
     // The output of one channel for the reverb's output y, the dry input x and a dry share d:
@@ -31,6 +39,7 @@ public:
     }
 
 private:
+    std::array<std::array<float, CHUNK>, 2> dry_{};
     int32_t length_ = 1;
     int32_t pos_ = 0; // samples into the fade, 0 (reverb) .. length_ (dry)
     bool on_ = false;
