@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <tuple>
 
@@ -135,6 +137,25 @@ TEST(Bypass, WhileOnTheOutputIsTheInputAndAroundItTheReverbIsHeard)
     // Once faded back, the reverb is heard as if the bypass had never been on.
     EXPECT_EQ(firstDifference(out.left, ref.left, off + FADE, int64_t(in.left.size())), -1);
     EXPECT_EQ(firstDifference(out.right, ref.right, off + FADE, int64_t(in.left.size())), -1);
+}
+
+TEST(Bypass, PassesNeitherNonFiniteNorDenormalSamples)
+{
+    Stereo in = burst(0.2, 0.2);
+    // Each is silence to the engine as well; 1e19 is large, but a signal.
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e-40f, -1e-42f, 3e38f, 1e19f};
+    const size_t at = in.left.size() - 100;
+    for (size_t k = 0; k < std::size(odd); ++k)
+        in.left[at + k] = in.right[at + 2 * k] = odd[k];
+    Player player("5=1");
+    const Stereo out = player.play(in, 64);
+    for (size_t k = 0; k < std::size(odd); ++k) {
+        const float expected = odd[k] == 1e19f ? odd[k] : 0.0f;
+        EXPECT_EQ(out.left[at + k], expected) << k;
+        EXPECT_EQ(out.right[at + 2 * k], expected) << k;
+    }
+    EXPECT_EQ(firstDifference(out.left, in.left, 0, long(at)), -1);
 }
 
 TEST(Bypass, EachWayFadesWithoutAClick)

@@ -2,10 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dsp/usable.h"
 
 namespace vornak {
+
+namespace {
+
+// A dry sample as the bypass passes it: what the engine reads, with denormals flushed, since a
+// copy involves no arithmetic that the processor would flush.
+double dryOf(float v) noexcept
+{
+    const double x = usableOrZero(v);
+    return std::fabs(x) >= double(std::numeric_limits<float>::min()) ? x : 0.0;
+}
+
+} // namespace
 
 void BypassFade::setup(double hostRate) noexcept
 {
@@ -48,8 +61,8 @@ double BypassFade::apply(float* out0, float* out1, int32_t n) noexcept
 void passDry(const float* in0, const float* in1, float* out0, float* out1, int32_t frames) noexcept
 {
     for (int32_t i = 0; i < frames; ++i) {
-        const double x0 = usableOrZero(in0[i]);
-        const double x1 = in1 ? usableOrZero(in1[i]) : x0;
+        const double x0 = dryOf(in0[i]);
+        const double x1 = in1 ? dryOf(in1[i]) : x0;
         out0[i] = float(x0);
         out1[i] = float(x1);
     }

@@ -45,8 +45,8 @@ private:
     bool on_ = false;
 };
 
-// The dry input as the engine would pass it through: each channel sanitised, a null in1 reading
-// in0. The outputs may be the inputs.
+// The dry input as the bypass passes it: each channel sanitised as the engine reads it and
+// denormals flushed, a null in1 reading in0. The outputs may be the inputs.
 void passDry(const float* in0, const float* in1, float* out0, float* out1, int32_t frames) noexcept;
 
 } // namespace vornak
