@@ -123,6 +123,26 @@ void BM_ProcessAutomated(benchmark::State& state)
     state.counters["core"] = (threadCpuSeconds() - start) / audio;
 }
 
+// Bypassed at 48 kHz in blocks of 256: the plate runs on behind the dry output, so that leaving
+// the bypass brings its tail back; this is what that costs next to BM_Process/48000/256.
+void BM_ProcessBypassed(benchmark::State& state)
+{
+    constexpr uint32_t FRAMES = 256;
+    Rig& rig = rigFor(48000.0);
+    Events on, off;
+    on.add(PARAM_BYPASS, 1.0);
+    off.add(PARAM_BYPASS, 0.0);
+    rig.process(FRAMES, on.clap());
+    for (double done = 0; done < rig.rate(); done += FRAMES)
+        rig.process(FRAMES);
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+        rig.process(FRAMES);
+    const double audio = double(state.iterations()) * FRAMES / rig.rate();
+    state.counters["core"] = (threadCpuSeconds() - start) / audio;
+    rig.process(FRAMES, off.clap()); // the rig is shared with the benchmarks that follow
+}
+
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
 // longest callback in CPU time ("share" of the block's duration), the tenth longest (a single
 // outlier on a shared machine can be the scheduler's), how many blocks took more than a quarter of
@@ -285,6 +305,7 @@ void BM_ActivateShared(benchmark::State& state)
 BENCHMARK(BM_Process)->ArgsProduct({{44100, 48000, 96000, 192000}, {32, 256, 1024}})->MinTime(1.0);
 BENCHMARK(BM_ProcessCrossfade)->ArgsProduct({{48000, 96000}, {64, 256}})->MinTime(1.0);
 BENCHMARK(BM_ProcessAutomated)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->MinTime(1.0);
+BENCHMARK(BM_ProcessBypassed)->MinTime(1.0);
 BENCHMARK(BM_WorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfflineRender)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActivateFirst)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -28,13 +28,13 @@ namespace fuzzhost {
     std::abort();
 }
 
-// The range and default of each parameter id 0..4 as the host is told them.
+// The range and default of each parameter id 0..5 as the host is told them.
 struct Range {
     double min, max, def;
 };
-inline constexpr Range RANGE[5] = {{1.0, 3.8, 2.0}, {0.0, 3.0, 0.0}, {0.0, 100.0, 30.0}, {0.0, 200.0, 0.0},
-                                   {-24.0, 24.0, 0.0}};
-inline constexpr uint32_t N_IDS = 5;
+inline constexpr Range RANGE[6] = {{1.0, 3.8, 2.0}, {0.0, 3.0, 0.0}, {0.0, 100.0, 30.0}, {0.0, 200.0, 0.0},
+                                   {-24.0, 24.0, 0.0}, {0.0, 1.0, 0.0}};
+inline constexpr uint32_t N_IDS = 6;
 
 inline double clampTo(uint32_t id, double v) { return v < RANGE[id].min ? RANGE[id].min : v > RANGE[id].max ? RANGE[id].max : v; }
 

@@ -5,7 +5,7 @@
 // to value); then for value to text the 8 bytes of the double (any bits: NaN, infinities, huge),
 // for text to value the rest of the input as the text (given a terminating zero, may hold zeros).
 //
-// Rules: ids 0..4 are answered, others refused; the text written never passes the capacity, ends
+// Rules: ids 0..5 are answered, others refused; the text written never passes the capacity, ends
 // in a zero whenever the capacity is not 0, and is the head of the full text, which has the
 // parameter's format and reads back as a value whose text is the same; text to value takes the
 // first matching step name, else the C number reader.
@@ -22,8 +22,14 @@ namespace {
 
 using fuzzhost::N_IDS;
 
-constexpr const char* STEPS[] = {"0 (off)", "1 (100 Hz)", "2 (200 Hz)", "3 (400 Hz)"};
-constexpr int32_t N_STEPS = 4;
+// The step names of the stepped parameters, bass cut (id 1) and bypass (id 5).
+struct Steps {
+    const char* const* names;
+    int32_t count;
+};
+constexpr const char* BASS_STEPS[] = {"0 (off)", "1 (100 Hz)", "2 (200 Hz)", "3 (400 Hz)"};
+constexpr const char* BYPASS_STEPS[] = {"off", "on"};
+constexpr Steps stepsOf(uint32_t id) { return id == 1 ? Steps{BASS_STEPS, 4} : id == 5 ? Steps{BYPASS_STEPS, 2} : Steps{nullptr, 0}; }
 constexpr uint32_t FULL = 2048; // more than any parameter text, even for a value of 1e308
 
 const clap_plugin_params_t& params(const fuzzhost::Instance& inst)
@@ -53,10 +59,12 @@ void checkFullText(uint32_t id, double v, const std::string& text)
     case 0:
         FUZZ_CHECK(startsWith(text, format("%.2f s at 500 Hz (", v)) && endsWith(text, " s at 4 kHz)"));
         break;
-    case 1: {
+    case 1:
+    case 5: {
+        const Steps steps = stepsOf(id);
         const double k = std::round(v);
-        const int32_t step = k >= N_STEPS - 1 ? N_STEPS - 1 : k > 0 ? int32_t(k) : 0;
-        FUZZ_CHECK(text == STEPS[step]);
+        const int32_t step = k >= steps.count - 1 ? steps.count - 1 : k > 0 ? int32_t(k) : 0;
+        FUZZ_CHECK(text == steps.names[step]);
         break;
     }
     case 2:
@@ -65,8 +73,9 @@ void checkFullText(uint32_t id, double v, const std::string& text)
     case 3:
         FUZZ_CHECK(text == format("%.0f ms", v));
         break;
-    default:
+    case 4:
         FUZZ_CHECK(text == format("%+.1f dB", v));
+        break;
     }
 }
 
@@ -106,12 +115,12 @@ void textToValue(const fuzzhost::Instance& inst, uint32_t id, const std::string&
     FUZZ_CHECK(ok == (id < N_IDS));
     if (!ok)
         return;
-    if (id == 1)
-        for (int32_t k = 0; k < N_STEPS; ++k)
-            if (std::strncmp(input.c_str(), STEPS[k], std::strlen(STEPS[k])) == 0) {
-                FUZZ_CHECK(v == k);
-                return;
-            }
+    const Steps steps = stepsOf(id);
+    for (int32_t k = 0; k < steps.count; ++k)
+        if (std::strncmp(input.c_str(), steps.names[k], std::strlen(steps.names[k])) == 0) {
+            FUZZ_CHECK(v == k);
+            return;
+        }
     FUZZ_CHECK(fuzzhost::sameBits(v, std::strtod(input.c_str(), nullptr)));
 }
 

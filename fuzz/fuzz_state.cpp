@@ -188,7 +188,7 @@ private:
 };
 
 // A state that differs from the defaults in every parameter, so that a refused load shows.
-const char* const BEFORE = "0=3.25\n1=2.5\n2=55\n3=120\n4=-7.5\n";
+const char* const BEFORE = "0=3.25\n1=2.5\n2=55\n3=120\n4=-7.5\n5=1\n";
 
 } // namespace
 

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils locales
   clang libclang-rt-14-dev
   valgrind
+  dpkg-dev lintian
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Vornak 140 and runs every test: a Release build (editor tests under Xvfb), the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# Builds Vornak 140 and runs every test: a Release build (editor tests under Xvfb) and its packages,
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +15,8 @@ run_suite() { # build-dir ctest-args...
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
 run_suite build/release
+# The packages as a musician installs them: tarball and install.sh, the .deb's contents.
+scripts/test-package.sh
 # A small many-instances session under valgrind's memcheck: no definite leak, no memory error.
 scripts/valgrind-instances.sh build/release
 

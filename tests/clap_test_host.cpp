@@ -1,6 +1,7 @@
 #include "clap_test_host.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <stdexcept>
@@ -9,7 +10,9 @@ namespace testhost {
 
 const char* pluginPath()
 {
-    return VORNAK_CLAP_PATH;
+    // The packaging test points the same tests at an installed copy.
+    const char* installed = std::getenv("VORNAK_TEST_CLAP");
+    return installed && *installed ? installed : VORNAK_CLAP_PATH;
 }
 
 // ---- Library
@@ -312,10 +315,10 @@ double Instance::paramValue(clap_id id) const
     return v;
 }
 
-std::array<double, 5> Instance::paramValues() const
+std::array<double, 6> Instance::paramValues() const
 {
-    std::array<double, 5> v{};
-    for (clap_id id = 0; id < 5; ++id)
+    std::array<double, 6> v{};
+    for (clap_id id = 0; id < 6; ++id)
         v[id] = paramValue(id);
     return v;
 }

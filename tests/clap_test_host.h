@@ -202,7 +202,7 @@ public:
     std::string saveState();                          // throws when the save fails
     bool loadState(const std::string& bytes);
     double paramValue(clap_id id) const;             // throws when the plug-in refuses
-    std::array<double, 5> paramValues() const;       // all five, by id
+    std::array<double, 6> paramValues() const;       // all six, by id
     std::string paramText(clap_id id, double value) const;
 
 private:

@@ -19,3 +19,5 @@ target_include_directories(test_realtime SYSTEM PRIVATE ${VST3_SDK_DIR})
 target_compile_definitions(test_realtime PRIVATE
   VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/x86_64-linux/Vornak140.so")
 add_dependencies(test_realtime Vornak140_vst3)
+# The bypass: its fades, the input passed exactly, the reverb ringing on behind it.
+vornak_test(test_bypass SOURCES test_bypass.cpp LIBS vornak_shell vornak_test_host)

@@ -95,7 +95,7 @@ const Scenario SCENARIOS[] = {
     {"an unchanged value", {{Action::SET, 2, 30}}, {}, 0, -1},
     {"an unchanged value after clamping", {{Action::SET, 1, -5}}, {}, 0, -1},
     {"a non-finite value", {{Action::SET, 2, NaN}}, {}, 0, -1},
-    {"a foreign parameter", {{Action::SET, 5, 1}, {Action::BEGIN, 5, 0}, {Action::END, -1, 0}}, {}, 0, -1},
+    {"a foreign parameter", {{Action::SET, 6, 1}, {Action::BEGIN, 6, 0}, {Action::END, -1, 0}}, {}, 0, -1},
     {"a value outside the open drag",
      {{Action::BEGIN, 0, 0}, {Action::SET, 4, 6}},
      {{B, 0, 0}, {B, 4, 0}, {V, 4, 6}, {E, 4, 0}},
@@ -169,7 +169,7 @@ TEST_P(GuiQueue, NonFiniteHostValueLeavesDirtyAlone)
     rig.p.paramsDirty.exchange(false);
     InputEvents in;
     in.addParamValue(2, std::numeric_limits<double>::infinity());
-    in.addParamValue(5, 1.0);
+    in.addParamValue(6, 1.0);
     rig.inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(rig.inst.plugin(), in.clap(), nullptr);
     EXPECT_FALSE(rig.p.paramsDirty.load());
 }

@@ -3,6 +3,7 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
+#include "gui/bypassswitch.h"
 #include "gui/editorsize.h"
 #include "gui/gui.h"
 #include "gui/kwx.h"
@@ -57,7 +58,7 @@ protected:
     Display* display = nullptr;
     Window parent = 0;
     std::unique_ptr<Gui> gui;
-    std::array<double, 5> params{2.0, 0.0, 30.0, 0.0, 0.0};
+    std::array<double, 6> params{2.0, 0.0, 30.0, 0.0, 0.0, 0.0};
     std::vector<Call> calls;
     int width = 2000;
 
@@ -271,6 +272,31 @@ TEST_F(EditorWindow, SelectorClicksPickTheNearestPositionOrAdvanceAtTheCentre)
         EXPECT_EQ(calls, (std::vector<Call>{{'s', 1, c.step}})) << "the selector opens no gesture";
     }
     EXPECT_EQ(gui->lastClickKnob, -2);
+}
+
+TEST_F(EditorWindow, BypassSwitchTogglesOnEachClickAndShowsItsReadout)
+{
+    open(1400);
+    moveTo(BYPASS_X + 10, BYPASS_Y - 10);
+    settle();
+    EXPECT_EQ(gui->hoverTarget, BYPASS_TARGET);
+    EXPECT_EQ(gui->readout(), bypassReadout(false));
+    for (double expected : {1.0, 0.0, 1.0}) {
+        calls.clear();
+        clickAt(BYPASS_X + 10, BYPASS_Y - 10);
+        EXPECT_EQ(params[BYPASS_PARAM], expected);
+        EXPECT_EQ(calls, (std::vector<Call>{{'s', BYPASS_PARAM, expected}})) << "one change, sent as its own gesture";
+    }
+    EXPECT_EQ(gui->readout(), bypassReadout(true));
+    EXPECT_EQ(gui->dragKnob, -1);
+    // The wheel passes over it, and a click beside it changes nothing.
+    calls.clear();
+    moveTo(BYPASS_X, BYPASS_Y);
+    click(Button4);
+    settle();
+    clickAt(BYPASS_X + 40, BYPASS_Y);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(params[BYPASS_PARAM], 1.0);
 }
 
 TEST_F(EditorWindow, SteadyEditorRepaintsNothingAndHoverRepaintsOnChange)

@@ -1,5 +1,6 @@
 // Every text the editor shows can be read: tall enough at the default and at the smallest width,
 // clear of every other label and control of the panel, and standing out from what is behind it.
+#include "gui/bypassswitch.h"
 #include "gui/editorsize.h"
 #include "gui/gui.h"
 #include "gui/knobs.h"
@@ -76,6 +77,14 @@ Box inkOf(cairo_t* cr, const PanelLabel& label)
     return {x0, label.y + e.y_bearing, x0 + e.width, label.y + e.y_bearing + e.height};
 }
 
+// The table's labels, with the word under the bypass switch in one of its two states.
+std::vector<PanelLabel> panelLettering(bool bypassOn)
+{
+    std::vector<PanelLabel> labels(PANEL_LABELS, PANEL_LABELS + PANEL_LABEL_COUNT);
+    labels.push_back(bypassStateLabel(bypassOn));
+    return labels;
+}
+
 std::string name(const PanelLabel& label) { return std::string("\"") + label.text + "\""; }
 
 // WCAG's relative luminance of an 8-bit sRGB colour, and the contrast ratio of two.
@@ -96,13 +105,14 @@ double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min
 // the lamp and the meter's hub.
 TEST(PanelLabels, TallEnoughAndClearOfEachOtherAndOfTheControls)
 {
+    for (const bool bypassOn : {false, true})
     for (const double width : {MIN_WIDTH, DEFAULT_WIDTH, MAX_WIDTH}) {
         SCOPED_TRACE(width);
         const Scaled panel(width / 2000.0);
         const double least = width == MIN_WIDTH ? SMALLEST_MIN_PX : DEFAULT_MIN_PX;
+        const std::vector<PanelLabel> labels = panelLettering(bypassOn);
         std::vector<Box> boxes;
-        for (std::size_t i = 0; i < PANEL_LABEL_COUNT; ++i) {
-            const PanelLabel& label = PANEL_LABELS[i];
+        for (const PanelLabel& label : labels) {
             const Box box = inkOf(panel.cr(), label);
             EXPECT_GE(panel.capAndDescenderPx(), least) << name(label);
             EXPECT_TRUE(box.x0 >= 4 && box.x1 <= 1996 && box.y0 >= 4 && box.y1 <= 236) << name(label) << " leaves the panel";
@@ -111,8 +121,10 @@ TEST(PanelLabels, TallEnoughAndClearOfEachOtherAndOfTheControls)
             EXPECT_FALSE(box.meetsCircle(BASS_X, BASS_Y, 44)) << name(label) << " covers the selector";
             EXPECT_FALSE(box.meetsCircle(LAMP_X, LAMP_Y, 12)) << name(label) << " covers the lamp";
             EXPECT_FALSE(box.meetsCircle(METER_X, METER_Y, 11)) << name(label) << " covers the meter's hub";
+            EXPECT_FALSE(box.meetsCircle(BYPASS_X, BYPASS_Y, 22)) << name(label) << " covers the bypass switch";
+            EXPECT_FALSE(box.meetsCircle(BYPASS_X, BYPASS_LAMP_Y, 11)) << name(label) << " covers the bypass lamp";
             for (std::size_t j = 0; j < boxes.size(); ++j)
-                EXPECT_FALSE(box.overlaps(boxes[j])) << name(label) << " runs into " << name(PANEL_LABELS[j]);
+                EXPECT_FALSE(box.overlaps(boxes[j])) << name(label) << " runs into " << name(labels[j]);
             boxes.push_back(box);
         }
     }
@@ -130,8 +142,9 @@ TEST(PanelLabels, StandOutFromThePanelBehindThem)
     const unsigned char* data = cairo_image_surface_get_data(gui.panel);
     const int stride = cairo_image_surface_get_stride(gui.panel);
     const Scaled smallest(MIN_WIDTH / 2000.0);
-    for (std::size_t i = 0; i < PANEL_LABEL_COUNT; ++i) {
-        const PanelLabel& label = PANEL_LABELS[i];
+    std::vector<PanelLabel> labels = panelLettering(false);
+    labels.push_back(bypassStateLabel(true));
+    for (const PanelLabel& label : labels) {
         const Box box = inkOf(smallest.cr(), label);
         const LabelColour c = labelColour(label.finish);
         const double ink = luminance(c.r, c.g, c.b);

@@ -19,8 +19,8 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-using Values = std::array<double, 5>;
-const Values DEFAULTS = {2.0, 0.0, 30.0, 0.0, 0.0};
+using Values = std::array<double, 6>;
+const Values DEFAULTS = {2.0, 0.0, 30.0, 0.0, 0.0, 0.0};
 
 class Params : public ::testing::Test {
 protected:
@@ -47,9 +47,10 @@ TEST_F(Params, InfoTable)
         {"Decay (s at 500 Hz)", 0x20, 1.0, 3.8, 2.0},  {"Bass cut", 0x10021, 0.0, 3.0, 0.0},
         {"Mix (%)", 0x20, 0.0, 100.0, 30.0},           {"Pre-delay (ms)", 0x20, 0.0, 200.0, 0.0},
         {"Output (dB)", 0x20, -24.0, 24.0, 0.0},
+        {"Bypass", 0x10031, 0.0, 1.0, 0.0}, // stepped, automatable, enum and the host's bypass
     };
-    ASSERT_EQ(params->count(inst.plugin()), 5u);
-    for (uint32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(params->count(inst.plugin()), 6u);
+    for (uint32_t i = 0; i < 6; ++i) {
         clap_param_info_t info;
         std::memset(&info, 0xAB, sizeof info); // the plug-in must clear what it does not set
         ASSERT_TRUE(params->get_info(inst.plugin(), i, &info));
@@ -66,12 +67,12 @@ TEST_F(Params, InfoTable)
     }
 }
 
-TEST_F(Params, Id5IsRejectedByEveryOperation)
+TEST_F(Params, Id6IsRejectedByEveryOperation)
 {
     clap_param_info_t info{};
     double v = 42.0;
     char text[64] = "untouched";
-    for (clap_id id : {5u, 6u, 0xFFFFFFFFu}) {
+    for (clap_id id : {6u, 7u, 0xFFFFFFFFu}) {
         EXPECT_FALSE(params->get_info(inst.plugin(), id, &info));
         EXPECT_FALSE(params->get_value(inst.plugin(), id, &v));
         EXPECT_FALSE(params->value_to_text(inst.plugin(), id, 1.0, text, sizeof text));
@@ -108,6 +109,10 @@ TEST_F(Params, ValueToText)
         {4, 0.0, "+0.0 dB"},
         {4, -6.0, "-6.0 dB"},
         {4, 24.0, "+24.0 dB"},
+        {5, 0.0, "off"},
+        {5, 0.5, "on"}, // halves away from zero
+        {5, 0.49, "off"},
+        {5, 1.0, "on"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(inst.paramText(c.id, c.value), c.text) << c.id << " " << c.value;
@@ -136,7 +141,8 @@ TEST_F(Params, TextToValue)
         {1, "2", 2.0},                   {1, "1 (100", 1.0},             {1, "off", 0.0},
         {2, "150", 150.0},               {2, "30.0 %", 30.0},            {0, "", 0.0},
         {0, "2.5 s at 500 Hz", 2.5},     {4, "  -6.5 dB", -6.5},         {4, "+3", 3.0},
-        {3, "ms", 0.0},
+        {3, "ms", 0.0},                  {5, "on", 1.0},                 {5, "off", 0.0},
+        {5, "1", 1.0},
     };
     for (const Case& c : cases) {
         double v = -99.0;
@@ -149,17 +155,18 @@ TEST_F(Params, TextToValue)
 // The second text is the first, for every parameter and every value, in range or not.
 TEST_F(Params, TextReadBackGivesTheSameText)
 {
-    const std::vector<double> table[5] = {
+    const std::vector<double> table[6] = {
         {1.0, 1.004999, 1.005, 1.995, 2.0, 2.1056873600144974, 2.675, 2.999, 3.005, 3.7999999999999998, 3.8,
          0.5, 0.0, -1.0, 4.03, 4.5, 10.0},
         {-3.0, 0.0, 0.4999, 0.5, 1.5, 2.49, 2.6, 3.0, 7.0},
         {0.0, -0.04, 0.04, 0.05, 0.15, 29.95, 30.0, 99.95, 100.0, 150.0},
         {0.0, 0.5, 1.5, 12.5, 13.5, 199.5, 200.0, 250.0},
         {-24.0, -0.05, -0.04, 0.0, 0.04, 0.05, 6.25, 23.95, 24.0},
+        {0.0, 0.4999, 0.5, 1.0, -1.0, 2.0},
     };
-    const double lo[5] = {1.0, 0.0, 0.0, 0.0, -24.0}, hi[5] = {3.8, 3.0, 100.0, 200.0, 24.0};
+    const double lo[6] = {1.0, 0.0, 0.0, 0.0, -24.0, 0.0}, hi[6] = {3.8, 3.0, 100.0, 200.0, 24.0, 1.0};
     std::mt19937_64 rng(2105);
-    for (clap_id id = 0; id < 5; ++id) {
+    for (clap_id id = 0; id < 6; ++id) {
         std::vector<double> values = table[id];
         const double margin = (hi[id] - lo[id]) / 10.0;
         std::uniform_real_distribution<double> any(lo[id] - margin, hi[id] + margin);
@@ -186,7 +193,9 @@ const EventCase EVENT_CASES[] = {
     {"stepped value stored unrounded", {{1, 2.6, 0, 5}}, {2.0, 2.6, 30, 0, 0}},
     {"later event wins", {{3, 10, 0, 5}, {3, 20, 0, 5}}, {2.0, 0, 30, 20, 0}},
     {"non-finite values skipped", {{2, NaN, 0, 5}, {2, Inf, 0, 5}, {2, -Inf, 0, 5}}, DEFAULTS},
-    {"foreign id skipped", {{5, 1.0, 0, 5}, {0xFFFFFFFF, 1.0, 0, 5}}, DEFAULTS},
+    {"foreign id skipped", {{6, 1.0, 0, 5}, {0xFFFFFFFF, 1.0, 0, 5}}, DEFAULTS},
+    {"bypass on", {{5, 1.0, 0, 5}}, {2.0, 0, 30, 0, 0, 1}},
+    {"bypass clamped", {{5, 7.0, 0, 5}}, {2.0, 0, 30, 0, 0, 1}},
     {"foreign space skipped", {{2, 80, 1, 5}, {2, 80, 0xFFFF, 5}}, DEFAULTS},
     {"other types skipped",
      {{2, 80, 0, CLAP_EVENT_PARAM_MOD}, {2, 80, 0, CLAP_EVENT_PARAM_GESTURE_BEGIN}, {2, 80, 0, CLAP_EVENT_NOTE_ON}},

@@ -1,5 +1,6 @@
 // Editor frames drawn into image surfaces: pointer and needle positions, lamp, the setting
 // curve, the value readout and the panel cache, at the smallest, default and largest widths.
+#include "gui/bypassswitch.h"
 #include "gui/editorsize.h"
 #include "gui/gui.h"
 #include "gui/layout.h"
@@ -32,7 +33,7 @@ struct Pixel {
 
 // An editor with a decoded panel and a plain parameter array behind its callbacks.
 struct Editor {
-    std::array<double, 5> params{2.0, 0.0, 30.0, 0.0, 0.0};
+    std::array<double, 6> params{2.0, 0.0, 30.0, 0.0, 0.0, 0.0};
     Gui gui;
 
     explicit Editor(int width, int height = 0)
@@ -118,7 +119,7 @@ class RenderAtWidth : public ::testing::TestWithParam<int> {};
 TEST_P(RenderAtWidth, KnobAndSelectorPointersStandAtTheirAngles)
 {
     struct Case {
-        std::array<double, 5> params;
+        std::array<double, 6> params;
         std::array<double, 4> knobDeg; // DECAY, MIX, PRE-DELAY, OUTPUT
         double bassDeg;
     };
@@ -181,6 +182,26 @@ TEST_P(RenderAtWidth, LampIsLitOnlyWhileTheDamperMoves)
         const Pixel glow = f.panelPixel(LAMP_X + 9, LAMP_Y);
         EXPECT_EQ(moving, glow.r - glow.b > 35) << "glow r " << glow.r << " b " << glow.b;
     }
+}
+
+TEST_P(RenderAtWidth, BypassLampIsLitAndTheButtonPressedOnlyWhileBypassed)
+{
+    Pixel button[2];
+    for (bool on : {false, true}) {
+        Editor e(GetParam());
+        e.params[BYPASS_PARAM] = on ? 1.0 : 0.0;
+        const Frame f(e.gui);
+        const Pixel lamp = f.panelPixel(BYPASS_X, BYPASS_LAMP_Y);
+        if (on)
+            EXPECT_GT(lamp.r, 200);
+        else
+            EXPECT_LT(lamp.r, 130);
+        EXPECT_GT(lamp.r - lamp.g, 40) << "a red lens, lit or not";
+        const Pixel glow = f.panelPixel(BYPASS_X + 12, BYPASS_LAMP_Y);
+        EXPECT_EQ(on, glow.r - glow.b > 35) << "glow r " << glow.r << " b " << glow.b;
+        button[on] = f.panelPixel(BYPASS_X - 5, BYPASS_Y - 5);
+    }
+    EXPECT_LT(button[1].g + 20, button[0].g) << "a pressed button sits in shade";
 }
 
 TEST_P(RenderAtWidth, DashedSettingCurveOnlyWhenSettingAndPlateDiffer)
@@ -329,7 +350,7 @@ TEST(Render, ReadoutTexts)
     struct Case {
         int target;
         int dragged;
-        std::array<double, 5> params;
+        std::array<double, 6> params;
         const char* text;
     };
     const Case cases[] = {
@@ -343,6 +364,8 @@ TEST(Render, ReadoutTexts)
         {3, -1, {2.0, 0, 30, 0, 6}, "OUTPUT +6.0 dB"},
         {BASS_TARGET, -1, {2.0, 0, 30, 0, 0}, "BASS CUT 0 (off: only DC blocked, 20 Hz)"},
         {BASS_TARGET, -1, {2.0, 2.6, 30, 0, 0}, "BASS CUT 3 (high-pass 400 Hz)"},
+        {BYPASS_TARGET, -1, {2.0, 0, 30, 0, 0, 0}, "BYPASS off: click to hear the dry input"},
+        {BYPASS_TARGET, -1, {2.0, 0, 30, 0, 0, 1}, "BYPASS on: the dry input, the plate ringing on unheard"},
         // The dragged knob wins over the hovered control.
         {BASS_TARGET, 1, {2.0, 0, 45.5, 0, 0}, "MIX 46 % reverb (dry 54 %)"},
         {-1, -1, {2.0, 0, 30, 0, 0}, ""},

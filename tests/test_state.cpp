@@ -15,14 +15,14 @@ using namespace testhost;
 
 namespace {
 
-using Values = std::array<double, 5>;
-const Values DEFAULTS = {2.0, 0.0, 30.0, 0.0, 0.0};
-const Values AWAY = {3.3, 2.0, 77.0, 150.0, -12.0}; // no value a default
-const std::string DEFAULT_TEXT = "0=2\n1=0\n2=30\n3=0\n4=0\n";
+using Values = std::array<double, 6>;
+const Values DEFAULTS = {2.0, 0.0, 30.0, 0.0, 0.0, 0.0};
+const Values AWAY = {3.3, 2.0, 77.0, 150.0, -12.0, 1.0}; // no value a default
+const std::string DEFAULT_TEXT = "0=2\n1=0\n2=30\n3=0\n4=0\n5=0\n";
 
 void expectBitExact(const Values& a, const Values& b)
 {
-    for (int id = 0; id < 5; ++id)
+    for (int id = 0; id < 6; ++id)
         EXPECT_EQ(std::bit_cast<uint64_t>(a[id]), std::bit_cast<uint64_t>(b[id])) << id << " " << a[id];
 }
 
@@ -51,17 +51,17 @@ protected:
     }
     void setAll(const Values& v)
     {
-        for (clap_id id = 0; id < 5; ++id)
+        for (clap_id id = 0; id < 6; ++id)
             set(id, v[id]);
         ASSERT_EQ(values(), v);
     }
 };
 
-TEST_F(State, DefaultsSaveAs21Bytes)
+TEST_F(State, DefaultsSaveAs25Bytes)
 {
     const std::string saved = inst.saveState();
     EXPECT_EQ(saved, DEFAULT_TEXT);
-    EXPECT_EQ(saved.size(), 21u);
+    EXPECT_EQ(saved.size(), 25u);
 }
 
 TEST_F(State, ValuesSaveWith17SignificantDigits)
@@ -70,7 +70,9 @@ TEST_F(State, ValuesSaveWith17SignificantDigits)
     EXPECT_EQ(inst.saveState().substr(0, 21), "0=3.7999999999999998\n");
     set(0, 2.5);
     set(4, -6.25);
-    EXPECT_EQ(inst.saveState(), "0=2.5\n1=0\n2=30\n3=0\n4=-6.25\n");
+    EXPECT_EQ(inst.saveState(), "0=2.5\n1=0\n2=30\n3=0\n4=-6.25\n5=0\n");
+    set(5, 1.0);
+    EXPECT_EQ(inst.saveState(), "0=2.5\n1=0\n2=30\n3=0\n4=-6.25\n5=1\n");
 }
 
 TEST_F(State, LoadTable)
@@ -90,7 +92,11 @@ TEST_F(State, LoadTable)
         {"CRLF lines", "0=2.5\r\n2=40\r\n4=-3\r\n", {2.5, 0, 40, 0, -3}},
         {"later line wins", "2=10\n2=20\n", {2.0, 0, 20, 0, 0}},
         {"lines without '=' skipped", "hello\n3=50\nworld", {2.0, 0, 30, 50, 0}},
-        {"foreign ids skipped", "5=1\n-1=2\n99=3\n", DEFAULTS},
+        {"foreign ids skipped", "6=1\n-1=2\n99=3\n", DEFAULTS},
+        {"an earlier version's five lines: bypass off", "0=2\n1=0\n2=30\n3=0\n4=0\n", DEFAULTS},
+        {"bypass on", "5=1", {2.0, 0, 30, 0, 0, 1}},
+        {"bypass unrounded, clamped", "5=0.7\n", {2.0, 0, 30, 0, 0, 0.7}},
+        {"bypass clamped", "5=3\n", {2.0, 0, 30, 0, 0, 1}},
         {"white space and signs", " +4= -6\n\t2 =  12.5", {2.0, 0, 12.5, 0, -6}},
         {"out of range clamped", "4=-100\n3=1e9\n", {2.0, 0, 30, 200, -24}},
         {"last line without a line feed", "0=2\n1=0\n2=30\n3=0\n4=12", {2.0, 0, 30, 0, 12}},
@@ -112,7 +118,7 @@ TEST_F(State, SizeLimit)
     ASSERT_EQ(exact.size(), 65536u);
     setAll(AWAY);
     EXPECT_TRUE(inst.loadState(exact));
-    EXPECT_EQ(values(), (Values{2.0, 0, 55, 0, 0}));
+    EXPECT_EQ(values(), (Values{2.0, 0, 55, 0, 0, 0}));
 
     setAll(AWAY);
     EXPECT_FALSE(inst.loadState(exact + " "));
@@ -127,14 +133,14 @@ TEST_F(State, ShortReadsAndReadErrors)
         InputStream in(text);
         in.chunk = chunk;
         ASSERT_TRUE(state->load(inst.plugin(), in.clap()));
-        EXPECT_EQ(values(), (Values{2.5, 0, 40, 0, 0})) << chunk;
+        EXPECT_EQ(values(), (Values{2.5, 0, 40, 0, 0, 0})) << chunk;
     }
     // An error ends the text; what arrived before it is loaded.
     setAll(AWAY);
     InputStream broken(text);
     broken.failAt = 6;
     EXPECT_TRUE(state->load(inst.plugin(), broken.clap()));
-    EXPECT_EQ(values(), (Values{2.5, 0, 30, 0, 0}));
+    EXPECT_EQ(values(), (Values{2.5, 0, 30, 0, 0, 0}));
 }
 
 TEST_F(State, SaveThroughAStreamThatTakesOneBytePerCall)
@@ -143,7 +149,7 @@ TEST_F(State, SaveThroughAStreamThatTakesOneBytePerCall)
     out.chunk = 1;
     ASSERT_TRUE(state->save(inst.plugin(), out.clap()));
     EXPECT_EQ(out.bytes, DEFAULT_TEXT);
-    EXPECT_EQ(out.writes, 21);
+    EXPECT_EQ(out.writes, 25);
 }
 
 TEST_F(State, SaveFailsWhenTheStreamFails)
@@ -171,8 +177,8 @@ TEST_F(State, BinaryGarbageLoadsAsUsableValues)
             junk += "\n2=41\n"; // a good line after garbage still counts
         ASSERT_TRUE(inst.loadState(junk));
         const Values v = values();
-        const double lo[5] = {1, 0, 0, 0, -24}, hi[5] = {3.8, 3, 100, 200, 24};
-        for (int id = 0; id < 5; ++id)
+        const double lo[6] = {1, 0, 0, 0, -24, 0}, hi[6] = {3.8, 3, 100, 200, 24, 1};
+        for (int id = 0; id < 6; ++id)
             EXPECT_TRUE(v[id] >= lo[id] && v[id] <= hi[id]) << id << " " << v[id];
         if (round % 2) {
             EXPECT_EQ(v[2], 41.0);
@@ -193,12 +199,12 @@ TEST_F(State, NullStreamsAreRefused)
 // Random finite values in each parameter's range, including its ends, as a host would store them.
 std::vector<Values> randomStates(int count)
 {
-    const double lo[5] = {1, 0, 0, 0, -24}, hi[5] = {3.8, 3, 100, 200, 24};
+    const double lo[6] = {1, 0, 0, 0, -24, 0}, hi[6] = {3.8, 3, 100, 200, 24, 1};
     std::mt19937_64 rng(1400);
     std::vector<Values> states;
     for (int i = 0; i < count; ++i) {
         Values v{};
-        for (int id = 0; id < 5; ++id) {
+        for (int id = 0; id < 6; ++id) {
             v[id] = std::uniform_real_distribution<double>(lo[id], hi[id])(rng);
             if (i % 10 == 0)
                 v[id] = std::nextafter(hi[id], lo[id]);
@@ -224,9 +230,9 @@ TEST_F(State, CommaLocaleChangesNothing)
 
     set(0, 2.5);
     set(2, 12.25);
-    EXPECT_EQ(inst.saveState(), "0=2.5\n1=0\n2=12.25\n3=0\n4=0\n");
+    EXPECT_EQ(inst.saveState(), "0=2.5\n1=0\n2=12.25\n3=0\n4=0\n5=0\n");
     ASSERT_TRUE(inst.loadState("0=2.75\n4=-1.5\n"));
-    EXPECT_EQ(values(), (Values{2.75, 0, 30, 0, -1.5}));
+    EXPECT_EQ(values(), (Values{2.75, 0, 30, 0, -1.5, 0}));
 
     Instance other(lib, host);
     expectRoundTrips(other, randomStates(50));

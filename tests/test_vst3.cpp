@@ -203,12 +203,12 @@ struct Vst3Instance {
     }
 
     // The plug-in's plain values, read back from its saved state.
-    std::array<double, 5> savedValues()
+    std::array<double, 6> savedValues()
     {
         ClapInstance clap;
         clap.load(state());
-        std::array<double, 5> values{};
-        for (clap_id id = 0; id < 5; ++id)
+        std::array<double, 6> values{};
+        for (clap_id id = 0; id < 6; ++id)
             clap.params->get_value(clap.plugin, id, &values[id]);
         return values;
     }
@@ -407,17 +407,19 @@ const ParamCase PARAMS[] = {
     {2, "Mix (%)", 0.0, 100.0, 30.0, 0, ParameterInfo::kCanAutomate},
     {3, "Pre-delay (ms)", 0.0, 200.0, 0.0, 0, ParameterInfo::kCanAutomate},
     {4, "Output (dB)", -24.0, 24.0, 0.0, 0, ParameterInfo::kCanAutomate},
+    // The one bypass a VST3 host looks for: a two-state switch.
+    {5, "Bypass", 0.0, 1.0, 0.0, 1, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass},
 };
 
 double normalizedOf(const ParamCase& p, double plain) { return (plain - p.min) / (p.max - p.min); }
 
 } // namespace
 
-TEST(Vst3Params, InfosDescribeTheFiveClapParameters)
+TEST(Vst3Params, InfosDescribeTheSixClapParameters)
 {
     Vst3Instance inst(*factory());
-    ASSERT_EQ(inst.controller->getParameterCount(), 5);
-    for (int32 i = 0; i < 5; ++i) {
+    ASSERT_EQ(inst.controller->getParameterCount(), 6);
+    for (int32 i = 0; i < 6; ++i) {
         const ParamCase& p = PARAMS[i];
         ParameterInfo info;
         ASSERT_EQ(inst.controller->getParameterInfo(i, info), kResultOk);
@@ -432,7 +434,7 @@ TEST(Vst3Params, InfosDescribeTheFiveClapParameters)
         EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(p.id), normalizedOf(p, p.def)) << p.title;
     }
     ParameterInfo info;
-    EXPECT_NE(inst.controller->getParameterInfo(5, info), kResultOk);
+    EXPECT_NE(inst.controller->getParameterInfo(6, info), kResultOk);
 }
 
 TEST(Vst3Params, ConversionsFollowTheRanges)
@@ -531,7 +533,7 @@ TEST(Vst3Params, InputEventsMergeEveryQueueInTimeOrder)
     ClapInstance clap;
     vornakvst::ParamTable table;
     table.load(clap.plugin, clap.params);
-    ASSERT_EQ(table.count(), 5);
+    ASSERT_EQ(table.count(), 6);
 
     ParamChanges changes;
     changes.add(2).points = {{0, 0.1}, {100, 0.9}, {300, 0.2}};
@@ -606,6 +608,44 @@ TEST(Vst3Params, AutomationReachesThePlugin)
     EXPECT_EQ(inst.state(), expected.save());
 }
 
+// A VST3 host bypasses through the parameter flagged kIsBypass: after the 10 ms fade from the
+// point's offset, the output is the input sample for sample; leaving it fades the plate back in.
+TEST(Vst3Params, TheBypassParameterPassesTheInputUnchanged)
+{
+    Vst3Instance inst(*factory());
+    ASSERT_TRUE(inst.start(48000.0, 512));
+    ParamID bypass = 0;
+    for (int32 i = 0; i < inst.controller->getParameterCount(); ++i) {
+        ParameterInfo info;
+        ASSERT_EQ(inst.controller->getParameterInfo(i, info), kResultOk);
+        if (info.flags & ParameterInfo::kIsBypass)
+            bypass = info.id;
+    }
+    ASSERT_EQ(bypass, 5u);
+
+    Bus<float> input(2, 512), output(2, 512);
+    for (int32 i = 0; i < 512; ++i) {
+        input.channel(0)[i] = float(0.5 * std::sin(0.05 * i));
+        input.channel(1)[i] = float(0.3 * std::cos(0.07 * i));
+    }
+    ParamChanges on;
+    on.add(bypass).points = {{10, 1.0}};
+    ASSERT_EQ(inst.process(input, output, 512, &on), kResultOk);
+    for (int32 c = 0; c < 2; ++c) {
+        EXPECT_NE(output.channel(c)[5], input.channel(c)[5]) << "bypassed before its point";
+        for (int32 i = 10 + 480; i < 512; ++i)
+            ASSERT_EQ(output.channel(c)[i], input.channel(c)[i]) << c << " " << i;
+    }
+    ASSERT_EQ(inst.process(input, output, 512), kResultOk);
+    EXPECT_EQ(output.samples(0), input.samples(0));
+    EXPECT_EQ(output.samples(1), input.samples(1));
+
+    ParamChanges off;
+    off.add(bypass).points = {{0, 0.0}};
+    ASSERT_EQ(inst.process(input, output, 512, &off), kResultOk);
+    EXPECT_NE(output.channel(0)[500], input.channel(0)[500]) << "the plate did not come back";
+}
+
 // ---- state -------------------------------------------------------------------------------------
 
 TEST(Vst3State, ComponentStateIsTheClapStateUnchanged)
@@ -613,7 +653,7 @@ TEST(Vst3State, ComponentStateIsTheClapStateUnchanged)
     Vst3Instance inst(*factory());
     ClapInstance clap;
     EXPECT_EQ(inst.state(), clap.save());
-    EXPECT_EQ(inst.state(), "0=2\n1=0\n2=30\n3=0\n4=0\n");
+    EXPECT_EQ(inst.state(), "0=2\n1=0\n2=30\n3=0\n4=0\n5=0\n");
 
     const std::string saved = "0=3.5\n2=55.5\n1=3\n";
     MemoryStream in(saved);
@@ -684,12 +724,12 @@ TEST(Vst3State, SavedStateHoldsTheValuesTheHostLastSet)
         EXPECT_DOUBLE_EQ(inst.savedValues()[0], plain(0));
         EXPECT_NEAR(inst.savedValues()[0], 1.5, 1e-12);
 
-        // Five values set at once and saved at once.
-        const ParamValue five[] = {0.9, 2.0 / 3.0, 0.55, 0.25, 0.125};
-        for (ParamID id = 0; id < 5; ++id)
-            ASSERT_EQ(c.setParamNormalized(id, five[id]), kResultOk);
-        std::array<double, 5> saved = inst.savedValues();
-        for (ParamID id = 0; id < 5; ++id)
+        // Six values set at once and saved at once.
+        const ParamValue six[] = {0.9, 2.0 / 3.0, 0.55, 0.25, 0.125, 1.0};
+        for (ParamID id = 0; id < 6; ++id)
+            ASSERT_EQ(c.setParamNormalized(id, six[id]), kResultOk);
+        std::array<double, 6> saved = inst.savedValues();
+        for (ParamID id = 0; id < 6; ++id)
             EXPECT_DOUBLE_EQ(saved[id], plain(id)) << id;
         EXPECT_EQ(saved[1], 2.0);
 
@@ -697,7 +737,7 @@ TEST(Vst3State, SavedStateHoldsTheValuesTheHostLastSet)
         MemoryStream project("0=3\n2=70\n");
         ASSERT_EQ(inst.component->setState(&project), kResultOk);
         ASSERT_EQ(c.setParamNormalized(4, 0.25), kResultOk);
-        const std::array<double, 5> loaded = {3.0, 0.0, 70.0, 0.0, -12.0};
+        const std::array<double, 6> loaded = {3.0, 0.0, 70.0, 0.0, -12.0, 0.0};
         EXPECT_EQ(inst.savedValues(), loaded);
 
         // Blocks that follow change none of it.

@@ -3,12 +3,18 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace vst3host {
 
-const char* bundleBinary() { return VORNAK_VST3_BINARY; }
+const char* bundleBinary()
+{
+    // The packaging test points the same tests at an installed bundle.
+    const char* installed = std::getenv("VORNAK_TEST_VST3");
+    return installed && *installed ? installed : VORNAK_VST3_BINARY;
+}
 
 Module::Module(const std::string& path)
 {

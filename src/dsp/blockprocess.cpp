@@ -3,23 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/usable.h"
+
 namespace vornak {
 
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
-
-// Far beyond any audio signal, yet small enough that the float convolution of a full-scale
-// response with it cannot overflow: larger values would turn the running spectra into infinities
-// and NaN that stay until the next reset.
-constexpr double INPUT_LIMIT = 1e20;
-
-// Non-finite and absurdly large samples are silence to both the dry and the wet path.
-double usableOrZero(float v) noexcept
-{
-    const double x = v;
-    return std::fabs(x) <= INPUT_LIMIT ? x : 0.0; // also false for NaN
-}
+static_assert(Reverb::HEAD <= BypassFade::CHUNK, "the bypass takes a whole chunk of the block loop");
 
 // x clamped to [0, 1], NaN as 0.
 double unit(double x) noexcept
@@ -72,6 +63,19 @@ void Reverb::applySetting(const Setting& s, double& mixTarget, double& gainTarge
         preDelayNow = preDelayTarget;
         preDelayJump = false;
     }
+    const bool bypassed = s.bypass >= 0.5; // NaN reads as off
+    if (bypassJump)
+        bypass.jump(bypassed);
+    else
+        bypass.aim(bypassed);
+    bypassJump = false;
+}
+
+double Reverb::takeHiddenPeak() noexcept
+{
+    const double peak = hiddenPeak;
+    hiddenPeak = 0.0;
+    return peak;
 }
 
 void Reverb::process(const float* in0, const float* in1, float* out0, float* out1, int32_t frames,
@@ -99,6 +103,10 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
         // Smoothing stops moving once its remaining step rounds away; then the loop is spared its
         // chains of dependent operations.
         const bool gliding = mixNow + (mixTarget - mixNow) * a != mixNow || gainNow + (gainTarget - gainNow) * a != gainNow;
+        // The bypass works on the finished chunk, so that the mixing loop stays as lean as without it.
+        const bool blending = bypass.blending();
+        if (blending)
+            bypass.keepDry(in0 + start, in1 ? in1 + start : nullptr, n);
         for (int32_t i = 0; i < n; ++i) {
             const double x0 = usableOrZero(in0[start + i]);
             const double x1 = in1 ? usableOrZero(in1[start + i]) : x0;
@@ -109,6 +117,8 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
             out0[start + i] = float(gainNow * (hostWet[0][size_t(i)] * mixNow + x0 * (1.0 - mixNow)));
             out1[start + i] = float(gainNow * (x1 * (1.0 - mixNow) + mixNow * hostWet[1][size_t(i)]));
         }
+        if (blending)
+            hiddenPeak = std::max(hiddenPeak, bypass.apply(out0 + start, out1 + start, n));
     }
 }
 

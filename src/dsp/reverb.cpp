@@ -67,6 +67,7 @@ void Reverb::setup(double host)
     preDelayLine.assign(size_t(std::floor(0.25 * rate)) + 4, 0.0f);
     preDelayStep = PRE_DELAY_GLIDE / rate;
     bassCoef = bassPole(bassStepNow);
+    bypass.setup(host);
 }
 
 void Reverb::installFirst(SharedResponse response) noexcept
@@ -97,6 +98,7 @@ void Reverb::clearState() noexcept
     phase = 0;
     preDelayWrite = 0;
     preDelayJump = true;
+    bypassJump = true;
 }
 
 int64_t Reverb::hostSamplesUntilFree() const noexcept

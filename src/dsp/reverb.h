@@ -20,6 +20,7 @@
 #include "dsp/response.h"
 #include "dsp/setting.h"
 #include "dsp/binrows.h"
+#include "dsp/bypass.h"
 
 #include <array>
 #include <cstdint>
@@ -126,6 +127,11 @@ public:
     int32_t bassStepNow = 0;
     double mixNow = -1.0;             // -1: not yet set, the first block starts without a glide
     double gainNow = -1.0;
+    BypassFade bypass;
+    // The next setting places the bypass at once: after activation and after every clear, the
+    // first sample is already bypassed or not; it fades only when the setting moves.
+    bool bypassJump = true;
+    double hiddenPeak = 0.0;          // largest reverb output the bypass kept from the output
 
     // Sizes every buffer for a host rate and designs the resampler. Runs once, on a freshly
     // constructed engine (which is freeable at any point of a failure).
@@ -155,6 +161,9 @@ public:
     double decayNow() const noexcept;
     // Samples of a response at the internal rate.
     int32_t responseLength() const noexcept { return length; }
+    // The largest magnitude of the reverb's own output that the bypass replaced (wholly or in
+    // part) since the last call: what would be heard without it. Starts again from 0.
+    double takeHiddenPeak() noexcept;
 
 private:
     // Writes x into the pre-delay line and reads it k + f samples back.

@@ -11,6 +11,7 @@ struct Setting {
     double output = 0.5;   // output gain position: 48 x - 24 dB
     double preDelay = 0.0; // pre-delay position: 0.2 x^2 seconds
     double bassCut = 0.0;  // bass-cut step 0..3 as a float
+    double bypass = 0.0;   // bypassed from 0.5 on
 };
 
 // Corner frequency (Hz) of the wet path's high-pass per bass-cut step; step 0 still removes DC.

@@ -1,6 +1,7 @@
 // One frame of the editor: the panel image with its live parts, then the information area with
 // the status line, the plate's reverberation times and their plot over frequency.
 #include "gui/gui.h"
+#include "gui/bypassswitch.h"
 #include "gui/panellabels.h"
 #include "gui/paths.h"
 #include "gui/plotheading.h"
@@ -160,6 +161,8 @@ void Gui::drawLiveParts(cairo_t* cr)
         cairo_fill(cr);
         cairo_pattern_destroy(glow);
     }
+
+    drawBypassSwitch(cr, getValue(BYPASS_PARAM) >= 0.5, hoverTarget == BYPASS_TARGET);
 
     pointer(cr, BASS_X, BASS_Y, bassAngle(bass()), 6, 22, 5);
     if (hoverTarget == BASS_TARGET)
@@ -322,6 +325,8 @@ std::string Gui::readout() const
         formatC(buf, sizeof buf, "BASS CUT %s", STEPS[bass()]);
         return buf;
     }
+    if (target == BYPASS_TARGET)
+        return bypassReadout(getValue(BYPASS_PARAM) >= 0.5);
     if (target < 0 || target > 3)
         return {};
     const double v = getValue(KPARAM[target]);

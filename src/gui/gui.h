@@ -52,7 +52,7 @@ public:
     int32_t dragKnob = -1;             // knob 0..3 being dragged, -1 none
     double pressY = 0.0;               // window y of the press that started the drag
     double pressNorm = 0.0;            // the dragged knob's position at that press
-    int32_t hoverTarget = -1;          // knob 0..3, BASS_TARGET, or -1
+    int32_t hoverTarget = -1;          // knob 0..3, BASS_TARGET, BYPASS_TARGET, or -1
     bool hoverActive = false;          // pointer over a control, or a knob pressed
     double lastClickTime = 0.0;        // s, server time of the last knob press
     int32_t lastClickKnob = -2;

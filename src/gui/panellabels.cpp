@@ -1,5 +1,6 @@
 #include "gui/panellabels.h"
 
+#include "gui/bypassswitch.h"
 #include "gui/knobs.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace vornakgui {
 namespace {
 
 constexpr double NAME_X = 192;    // centre of the name plate
-constexpr double SMALL = 14.5;    // the smallest lettering: 9 px tall or more at the default width
+constexpr double SMALL = SMALL_LETTERING;
 constexpr double UNIT_BASELINE = 208; // a knob's unit, under its cap
 
 struct Point {
@@ -79,6 +80,8 @@ const PanelLabel PANEL_LABELS[] = {
     {"0 = off", BASS_X, 194, SMALL, false, Align::Centre, Finish::Metal},
     {"1 to 3 = less bass", BASS_X, 220, SMALL, false, Align::Centre, Finish::Metal},
 
+    {"BYPASS", BYPASS_X, 50, SMALL, true, Align::Centre, Finish::Metal},
+
     {"MIX", VORNAKKNOB[1].x, knobNameY(1), SMALL, true, Align::Centre, Finish::Metal},
     {"dry", sweepEndX(1, 0), sweepEndY(1), SMALL, false, Align::Right, Finish::Metal},
     {"wet", sweepEndX(1, 1), sweepEndY(1), SMALL, false, Align::Left, Finish::Metal},
@@ -113,20 +116,23 @@ LabelColour labelColour(Finish finish) noexcept
 
 void selectLabelFont(cairo_t* cr, const PanelLabel& label) { selectSans(cr, label.size, label.bold); }
 
+void drawPanelLabel(cairo_t* cr, const PanelLabel& label)
+{
+    selectLabelFont(cr, label);
+    if (label.finish == Finish::Metal) {
+        // Cut into the metal: a light edge one unit below the dark fill.
+        cairo_set_source_rgba(cr, 250 / 255.0, 251 / 255.0, 252 / 255.0, 0.85);
+        placeText(cr, label.text, label.x, label.y + 1.0, label.align);
+    }
+    const LabelColour c = labelColour(label.finish);
+    cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+    placeText(cr, label.text, label.x, label.y, label.align);
+}
+
 void drawPanelLabels(cairo_t* cr)
 {
-    for (std::size_t i = 0; i < PANEL_LABEL_COUNT; ++i) {
-        const PanelLabel& label = PANEL_LABELS[i];
-        selectLabelFont(cr, label);
-        if (label.finish == Finish::Metal) {
-            // Cut into the metal: a light edge one unit below the dark fill.
-            cairo_set_source_rgba(cr, 250 / 255.0, 251 / 255.0, 252 / 255.0, 0.85);
-            placeText(cr, label.text, label.x, label.y + 1.0, label.align);
-        }
-        const LabelColour c = labelColour(label.finish);
-        cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
-        placeText(cr, label.text, label.x, label.y, label.align);
-    }
+    for (std::size_t i = 0; i < PANEL_LABEL_COUNT; ++i)
+        drawPanelLabel(cr, PANEL_LABELS[i]);
 }
 
 } // namespace vornakgui

@@ -31,6 +31,8 @@ struct PanelLabel {
     Finish finish;
 };
 
+inline constexpr double SMALL_LETTERING = 14.5; // 9 px tall or more at the default width
+
 extern const PanelLabel PANEL_LABELS[];
 extern const std::size_t PANEL_LABEL_COUNT;
 
@@ -42,7 +44,8 @@ LabelColour labelColour(Finish finish) noexcept;
 
 // Selects the label's font in cr (at least the legible size for cr's scale).
 void selectLabelFont(cairo_t* cr, const PanelLabel& label);
-// Draws every label; cr is in panel units.
+// Draws one label, or every label of the table; cr is in panel units.
+void drawPanelLabel(cairo_t* cr, const PanelLabel& label);
 void drawPanelLabels(cairo_t* cr);
 
 } // namespace vornakgui

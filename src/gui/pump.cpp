@@ -1,6 +1,7 @@
 // The editor's event loop: mouse input to parameter changes and gestures, and the decision
 // whether anything visible changed since the last frame.
 #include "gui/gui.h"
+#include "gui/bypassswitch.h"
 
 #include <X11/Xlib.h>
 
@@ -81,6 +82,10 @@ bool Gui::onPress(double x, double y, double t)
 {
     double px, py;
     toPanel(x, y, px, py);
+    if (onBypassSwitch(px, py)) { // a value change of its own reaches the host as one gesture
+        setValue(BYPASS_PARAM, getValue(BYPASS_PARAM) >= 0.5 ? 0.0 : 1.0);
+        return true;
+    }
     const int32_t target = hitTarget(px, py);
     if (target == BASS_TARGET) {
         const double dx = px - BASS_X, dy = py - BASS_Y;
@@ -142,7 +147,7 @@ bool Gui::onMotion(double x, double y)
     }
     double px, py;
     toPanel(x, y, px, py);
-    const int32_t target = hitTarget(px, py);
+    const int32_t target = onBypassSwitch(px, py) ? BYPASS_TARGET : hitTarget(px, py);
     const bool changed = target != hoverTarget;
     hoverActive = target != -1;
     hoverTarget = target;
@@ -165,7 +170,7 @@ std::string Gui::visibleKey() const
     char buf[CAP + 1];
     int len = 0;
     auto grow = [&](int written) { len = std::min(CAP, len + std::max(0, written)); };
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         if (len < CAP)
             grow(std::snprintf(buf + len, sizeof buf - len, "%.4g|", getValue(i)));
     if (len < CAP)

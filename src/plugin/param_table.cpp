@@ -4,6 +4,7 @@
 #include <limits>
 
 const char* const N_BASS[4] = {"0 (off)", "1 (100 Hz)", "2 (200 Hz)", "3 (400 Hz)"};
+const char* const N_BYPASS[2] = {"off", "on"};
 
 const ParamDef PD[N_PARAMS] = {
     {"Decay (s at 500 Hz)", 1.0, 3.8, 2.0, nullptr, 0},
@@ -11,6 +12,7 @@ const ParamDef PD[N_PARAMS] = {
     {"Mix (%)", 0.0, 100.0, 30.0, nullptr, 0},
     {"Pre-delay (ms)", 0.0, 200.0, 0.0, nullptr, 0},
     {"Output (dB)", -24.0, 24.0, 0.0, nullptr, 0},
+    {"Bypass", 0.0, 1.0, 0.0, N_BYPASS, 2},
 };
 
 double clampParam(int32_t id, double value) noexcept

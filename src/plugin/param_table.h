@@ -1,5 +1,5 @@
 #pragma once
-// The five parameters of the plug-in, fixed at build time. A row's index is its CLAP parameter id.
+// The six parameters of the plug-in, fixed at build time. A row's index is its CLAP parameter id.
 //
 // Contract: constant data and pure functions; any thread.
 
@@ -14,17 +14,19 @@ struct ParamDef {
     int32_t stepCount;            // number of step names
 };
 
-inline constexpr int32_t N_PARAMS = 5;
+inline constexpr int32_t N_PARAMS = 6;
 inline constexpr int32_t PARAM_DECAY = 0;    // s of reverberation time at 500 Hz
 inline constexpr int32_t PARAM_BASSCUT = 1;  // step number 0..3
 inline constexpr int32_t PARAM_MIX = 2;      // percent wet
 inline constexpr int32_t PARAM_PREDELAY = 3; // ms
 inline constexpr int32_t PARAM_OUTPUT = 4;   // dB
+inline constexpr int32_t PARAM_BYPASS = 5;   // step 0 off, 1 on: the host's bypass
 
 extern const char* const N_BASS[4];
+extern const char* const N_BYPASS[2];
 extern const ParamDef PD[N_PARAMS];
 
-// True for the ids 0..4 of the table.
+// True for the ids 0..5 of the table.
 inline bool validParam(uint32_t id) noexcept { return id < uint32_t(N_PARAMS); }
 
 // The value limited to the row's range; every writer of a parameter stores only what this returns.

@@ -24,6 +24,8 @@ bool par_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) noe
     info->id = index;
     info->flags = row.stepNames ? CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_ENUM
                                 : CLAP_PARAM_IS_AUTOMATABLE;
+    if (index == PARAM_BYPASS)
+        info->flags |= CLAP_PARAM_IS_BYPASS;
     info->cookie = nullptr;
     std::snprintf(info->name, sizeof info->name, "%s", row.name);
     std::snprintf(info->module, sizeof info->module, "%s", "Vornak 140");

@@ -67,6 +67,7 @@ void rebuildSetting(Plugin& p) noexcept
     p.setting.output = (p.params[PARAM_OUTPUT].load() + 24.0) / 48.0;
     p.setting.preDelay = preDelay > 0.0 ? std::sqrt(preDelay / 200.0) : 0.0;
     p.setting.bassCut = p.params[PARAM_BASSCUT].load();
+    p.setting.bypass = p.params[PARAM_BYPASS].load();
 }
 
 // New parameters reach the engine as a new setting and DECAY as a new request: playing, to the
@@ -273,6 +274,18 @@ bool parks(const Plugin& p) noexcept
     return !p.renderingOffline;
 }
 
+// A parked engine's output: silence, or the dry input while bypassed.
+void parkedOutput(Plugin& p, const clap_process_t& process) noexcept
+{
+    if (p.setting.bypass < 0.5) {
+        zeroOut(process);
+        return;
+    }
+    const uint32_t frames = process.frames_count;
+    vornak::passDry(p.scratchInL.data(), p.scratchInR.data(), p.scratchOutL.data(), p.scratchOutR.data(), int32_t(frames));
+    copyOutput(p, process.audio_outputs[0], frames);
+}
+
 void runBlock(Plugin& p, const clap_process_t& process, BlockEvents& events) noexcept
 {
     const uint32_t frames = process.frames_count;
@@ -292,14 +305,15 @@ void runBlock(Plugin& p, const clap_process_t& process, BlockEvents& events) noe
         events.applyRest(p);
         followParameters(p);
         p.engineDecay.exchange(p.engine->decayNow());
-        zeroOut(process);
+        parkedOutput(p, process);
         return;
     }
     runStretches(p, events, in.channel_count, frames);
     p.worker->hold(*p.engine);
     events.applyRest(p);
     p.engineDecay.exchange(p.engine->decayNow());
-    const double outputPeak = peakOf(p.scratchOutL, p.scratchOutR, frames);
+    // Bypassed, the reverb still rings behind the dry output: it parks only once that is silent too.
+    const double outputPeak = std::max<double>(peakOf(p.scratchOutL, p.scratchOutR, frames), p.engine->takeHiddenPeak());
     copyOutput(p, process.audio_outputs[0], frames);
     if (parks(p))
         accountSilence(p, inputPeak, outputPeak, frames);

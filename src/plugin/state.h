@@ -1,5 +1,5 @@
 #pragma once
-// The "clap.state" extension: the five parameter values as five lines of text "id=value".
+// The "clap.state" extension: every parameter value as one line of text "id=value", in id order.
 //
 // Contract: main thread; no lock. Values are written with 17 significant digits and a '.' decimal
 // point whatever the process locale, so every double reads back bit-exact in any host.
