@@ -30,6 +30,10 @@
 #include <dirent.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -758,6 +762,81 @@ TEST(Vst3State, SavesHoldTheControllersValuesWhileTheAudioThreadProcesses)
     audio.join();
     EXPECT_DOUBLE_EQ(inst.savedValues()[2], 100.0);
     EXPECT_GE(blocks.load(), 20);
+}
+
+// The plain value of one parameter in a saved state text, NaN when the line is missing.
+double valueIn(const std::string& state, int id)
+{
+    const std::string key = std::to_string(id) + "=";
+    for (size_t at = 0; at < state.size();) {
+        const size_t end = std::min(state.find('\n', at), state.size());
+        if (state.compare(at, key.size(), key) == 0)
+            return std::strtod(state.c_str() + at + key.size(), nullptr);
+        at = end + 1;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// A host's parameter list that, when asked, holds the audio thread up where the adapter has taken
+// the controller's values for the block and the plug-in has not stored them yet, as the OS may.
+class HoldingChanges : public ParamChanges {
+public:
+    std::atomic<bool> hold{false};
+    int32 PLUGIN_API getParameterCount() override
+    {
+        if (hold.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ParamChanges::getParameterCount();
+    }
+};
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int SAVES = 600;
+#else
+constexpr int SAVES = 3000;
+#endif
+
+// A steady tone plays while the host sets OUTPUT through the controller and saves at once, as hosts
+// do for undo points and autosaves; every third block the audio thread is held up at the hand-over.
+// No block is silent, and every save holds the value set just before it. Runs again under
+// ThreadSanitizer (its own ctest entry, label "thread").
+TEST(Vst3State, EverySaveWhileTheAudioThreadPlaysHoldsTheValueJustSet)
+{
+    Vst3Instance inst(*factory());
+    ASSERT_TRUE(inst.start(48000.0, 64));
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0}, silent{0};
+    std::thread audio([&] {
+        Bus<float> in(2, 64), out(2, 64);
+        HoldingChanges changes;
+        for (long b = 0; !stop.load(); ++b) {
+            for (int32 i = 0; i < 64; ++i)
+                in.samples(0)[size_t(i)] = in.samples(1)[size_t(i)] =
+                    0.5f * float(std::sin(0.0576 * double(b * 64 + i)));
+            changes.hold.store(b % 3 == 0);
+            if (inst.process(in, out, 64, &changes) != kResultOk)
+                break;
+            float loudest = 0.0f;
+            for (float x : out.samples(0))
+                loudest = std::max(loudest, std::fabs(x));
+            silent += loudest < 1e-3f;
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < SAVES; ++i) {
+        const ParamValue v = (i % 97) / 96.0;
+        ASSERT_EQ(inst.controller->setParamNormalized(4, v), kResultOk);
+        const double saved = valueIn(inst.state(), 4);
+        if (saved != inst.controller->normalizedParamToPlain(4, v) && ++wrong <= 5)
+            ADD_FAILURE() << "save " << i << " holds " << saved << " for " << v;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(silent.load(), 0) << "of " << blocks.load() << " blocks";
+    EXPECT_GT(blocks.load(), SAVES / 10);
 }
 
 // ---- buses -------------------------------------------------------------------------------------
