@@ -1030,6 +1030,45 @@ TEST(Vst3Process, ImpulseMatchesTheClapInterface)
     }
 }
 
+// Rendering offline, a block waits for the synthesis of the DECAY its automation settled on; the
+// host's UI thread meanwhile saves, loads and stops processing, each returning while that block
+// still waits. Runs again under ThreadSanitizer (its own ctest entry, label "thread").
+TEST(Vst3Process, OfflineTheUiThreadNeverWaitsWhileTheAudioThreadAwaitsASynthesis)
+{
+    Vst3Instance inst(*factory());
+    ProcessSetup setup{kOffline, kSample32, 1024, 48000.0};
+    ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(inst.component->setActive(true), kResultOk);
+    ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
+    // A setting no other test synthesises, so that the register does not have it.
+    const ParamValue decay = inst.controller->plainParamToNormalized(0, 3.47);
+    std::atomic<int> done{0};
+    std::thread audio([&] {
+        Bus<float> in(2, 1024), out(2, 1024);
+        for (int b = 0; b < 12; ++b) {
+            ParamChanges changes;
+            if (b == 0)
+                changes.add(0).points = {{0, decay}};
+            inst.process(in, out, 1024, &changes);
+            ++done;
+        }
+    });
+    // 120 ms of audio after the change, the sixth block waits for the synthesis.
+    while (done.load() < 5)
+        std::this_thread::yield();
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+        MemoryStream project("0=3.47\n2=40\n");
+        EXPECT_EQ(inst.component->setState(&project), kResultOk);
+        EXPECT_FALSE(inst.state().empty());
+        answered += done.load() == 5;
+    }
+    EXPECT_EQ(inst.processor->setProcessing(false), kResultOk);
+    answered += done.load() == 5;
+    audio.join();
+    EXPECT_EQ(answered, 6) << "the UI thread waited for the block";
+}
+
 // Rendering offline (the host's offline process mode), the VST3 side hears its automation exactly
 // where the CLAP side does: every point at its offset, and a DECAY change at the sample the offline
 // timeline names, however differently the two are cut into blocks.

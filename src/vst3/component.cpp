@@ -329,7 +329,9 @@ tresult Component::componentSetState(IBStream* stream)
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
     dropHostEdits();
-    settleHostEdits(); // a value a block has claimed goes in before the load, not after
+    // A value a block has claimed goes in before the load, not after: it must be applied, not
+    // merely seen, as the plug-in may have held that value already.
+    settleHostEdits(false);
     ClapInputStream in(stream);
     const bool ok = state_->load(plugin_, in.clap());
     refreshValues();
@@ -342,7 +344,7 @@ tresult Component::componentGetState(IBStream* stream)
 {
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
-    settleHostEdits();
+    settleHostEdits(true);
     ClapOutputStream out(stream);
     return state_->save(plugin_, out.clap()) ? kResultOk : kResultFalse;
 }
@@ -643,12 +645,14 @@ void Component::flushHostEdits() noexcept
     markApplied();
 }
 
-bool Component::heldByPlugin(int32 row) const noexcept
+bool Component::heldByPlugin(int32 row, bool seen) const noexcept
 {
     const HostEdit& edit = hostEdits_[std::size_t(row)];
     const std::uint64_t number = edit.set.load(std::memory_order_relaxed);
     if (edit.applied.load(std::memory_order_acquire) >= number)
         return true;
+    if (!seen)
+        return false;
     // Claimed and already stored by the plug-in, though its block has not ended (offline it may be
     // waiting for a synthesis): the value leads the block's events, so nothing older follows it.
     double value = 0.0;
@@ -657,7 +661,7 @@ bool Component::heldByPlugin(int32 row) const noexcept
            value == edit.plain.load(std::memory_order_relaxed);
 }
 
-void Component::settleHostEdits()
+void Component::settleHostEdits(bool seen)
 {
     using Clock = std::chrono::steady_clock;
     // Longer than several blocks of the size the host announced: a processing host that sends
@@ -669,7 +673,7 @@ void Component::settleHostEdits()
     for (;;) {
         bool held = true;
         for (int32 i = 0; held && i < table_.count(); ++i)
-            held = heldByPlugin(i);
+            held = heldByPlugin(i, seen);
         if (held)
             return;
         if (!processing_ || Clock::now() - lastBlock > silence) {
@@ -892,7 +896,7 @@ tresult PLUGIN_API Component::setParamNormalized(ParamID id, ParamValue value)
     edit.plain.store(ParamTable::toPlain(table_.row(row), value), std::memory_order_release);
     edit.set.store(edit.set.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (!processing_)
-        settleHostEdits(); // at once: no block is coming to carry it
+        settleHostEdits(true); // at once: no block is coming to carry it
     return kResultOk;
 }
 

@@ -212,8 +212,10 @@ private:
     void leadWithHostEdits() noexcept;   // audio thread: the claimed values lead the block's events
     void markApplied() noexcept;         // audio thread, once the block is done
     void flushHostEdits() noexcept;      // inside the gate: unclaimed values to the plug-in now
-    bool heldByPlugin(std::int32_t row) const noexcept; // main thread: the last value set is in the plug-in
-    void settleHostEdits();              // main thread: until the plug-in holds every value set
+    // Main thread: the plug-in holds the value set last, applied by a block or a flush or, with
+    // `seen`, already found in the plug-in while the block that carries it runs.
+    bool heldByPlugin(std::int32_t row, bool seen) const noexcept;
+    void settleHostEdits(bool seen);     // main thread: until the plug-in holds every value set
     void dropHostEdits();                // main thread: a loaded state replaces unclaimed values
     std::int32_t rowOf(Steinberg::Vst::ParamID id) const noexcept { return table_.indexOf(id); }
 
