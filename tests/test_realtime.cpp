@@ -475,10 +475,33 @@ TEST(RealTime, OfflineTheCallbackNeitherObtainsNorReleasesMemoryWhileItWaits)
 
 // ---- No system call on the audio thread
 
+// Makes a system call from one known instruction, which the filter lets through: the trap handler
+// carries out the calls it traps, so that the thread works on as before, only watched.
+extern "C" long passThrough(long nr, long a1, long a2, long a3, long a4, long a5, long a6);
+extern "C" char passThroughReturn[]; // the instruction after its `syscall`
+asm(R"(
+    .text
+    .globl passThrough
+    .type passThrough, @function
+passThrough:
+    mov %rdi, %rax
+    mov %rsi, %rdi
+    mov %rdx, %rsi
+    mov %rcx, %rdx
+    mov %r8, %r10
+    mov %r9, %r8
+    mov 8(%rsp), %r9
+    syscall
+    .globl passThroughReturn
+passThroughReturn:
+    ret
+    .size passThrough, .-passThrough
+)");
+
 std::atomic<int> trapped{0};
 std::atomic<long> firstTrapped{-1};
 
-// A trapped call inside a callback is counted; every trapped call fails with ENOSYS.
+// A trapped call inside a callback is counted; every trapped call is then made as asked.
 void onSigsys(int, siginfo_t* info, void* context)
 {
     if (inCallback) {
@@ -486,25 +509,37 @@ void onSigsys(int, siginfo_t* info, void* context)
         long none = -1;
         firstTrapped.compare_exchange_strong(none, long(info->si_syscall));
     }
-    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
+    greg_t* r = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    r[REG_RAX] = passThrough(info->si_syscall, r[REG_RDI], r[REG_RSI], r[REG_RDX], r[REG_R10], r[REG_R8], r[REG_R9]);
 }
 
-// From now on every system call of the calling thread traps into onSigsys, except those that
-// return from the handler and end the thread. False when the kernel refuses the filter.
+// From now on every system call of the calling thread traps into onSigsys, except those made by
+// passThrough, those that act on the thread's signal state (which a handler cannot make for it) and
+// those the thread's end makes with every signal blocked (returning its stack; no release of memory
+// goes unseen on the audio thread, as the allocation counters show). False when the kernel refuses
+// the filter.
 bool trapSystemCalls() noexcept
 {
-    static sock_filter filter[] = {
+    const auto ip = reinterpret_cast<uint64_t>(passThroughReturn);
+    const sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 6),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, instruction_pointer)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(ip), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, instruction_pointer) + 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(ip >> 32), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit_group, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_munmap, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigprocmask, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_madvise, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_munmap, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    static const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), const_cast<sock_filter*>(filter)};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 

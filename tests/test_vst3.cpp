@@ -1042,20 +1042,23 @@ TEST(Vst3Process, OfflineTheUiThreadNeverWaitsWhileTheAudioThreadAwaitsASynthesi
     ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
     // A setting no other test synthesises, so that the register does not have it.
     const ParamValue decay = inst.controller->plainParamToNormalized(0, 3.47);
-    std::atomic<int> done{0};
+    std::atomic<int> done{0}, entered{0};
     std::thread audio([&] {
         Bus<float> in(2, 1024), out(2, 1024);
         for (int b = 0; b < 12; ++b) {
             ParamChanges changes;
             if (b == 0)
                 changes.add(0).points = {{0, decay}};
+            ++entered;
             inst.process(in, out, 1024, &changes);
             ++done;
         }
     });
-    // 120 ms of audio after the change, the sixth block waits for the synthesis.
-    while (done.load() < 5)
+    // 120 ms of audio after the change, the sixth block waits for the synthesis (hundreds of
+    // milliseconds); it is given a moment to get there.
+    while (entered.load() < 6)
         std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     int answered = 0;
     for (int i = 0; i < 5; ++i) {
         MemoryStream project("0=3.47\n2=40\n");
