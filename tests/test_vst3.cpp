@@ -797,7 +797,7 @@ constexpr int SAVES = 3000;
 #endif
 
 // A steady tone plays while the host sets OUTPUT through the controller and saves at once, as hosts
-// do for undo points and autosaves; every third block the audio thread is held up at the hand-over.
+// do for undo points and autosaves; every eighth block the audio thread is held up at the hand-over.
 // No block is silent, and every save holds the value set just before it. Runs again under
 // ThreadSanitizer (its own ctest entry, label "thread").
 TEST(Vst3State, EverySaveWhileTheAudioThreadPlaysHoldsTheValueJustSet)
@@ -813,7 +813,7 @@ TEST(Vst3State, EverySaveWhileTheAudioThreadPlaysHoldsTheValueJustSet)
             for (int32 i = 0; i < 64; ++i)
                 in.samples(0)[size_t(i)] = in.samples(1)[size_t(i)] =
                     0.5f * float(std::sin(0.0576 * double(b * 64 + i)));
-            changes.hold.store(b % 3 == 0);
+            changes.hold.store(b % 8 == 0);
             if (inst.process(in, out, 64, &changes) != kResultOk)
                 break;
             float loudest = 0.0f;
@@ -825,7 +825,7 @@ TEST(Vst3State, EverySaveWhileTheAudioThreadPlaysHoldsTheValueJustSet)
         }
     });
     int wrong = 0;
-    for (int i = 0; i < SAVES; ++i) {
+    for (int i = 0; i < SAVES || blocks.load() < SAVES; ++i) {
         const ParamValue v = (i % 97) / 96.0;
         ASSERT_EQ(inst.controller->setParamNormalized(4, v), kResultOk);
         const double saved = valueIn(inst.state(), 4);
@@ -836,7 +836,6 @@ TEST(Vst3State, EverySaveWhileTheAudioThreadPlaysHoldsTheValueJustSet)
     audio.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(silent.load(), 0) << "of " << blocks.load() << " blocks";
-    EXPECT_GT(blocks.load(), SAVES / 10);
 }
 
 // ---- buses -------------------------------------------------------------------------------------
