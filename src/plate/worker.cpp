@@ -56,8 +56,8 @@ void Worker::request(double decay) noexcept
 bool Worker::handOver(vornak::Reverb& engine, bool unheard) noexcept
 {
     if (ready.load(std::memory_order_relaxed) != 1) return false;
-    // Claimed first: a worker that has not heard from the host since may take a waiting response
-    // back, but not one the audio thread is taking.
+    // Claimed first: while the host does not process, the worker may take a waiting response back,
+    // but never one the audio thread is taking.
     int32_t waiting = 1;
     if (!ready.compare_exchange_strong(waiting, 2, std::memory_order_acquire)) return false;
     // A response on its way in fades in after it; with nothing heard and nothing on its way, there is
@@ -183,7 +183,8 @@ void Worker::publish(vornak::SharedResponse response) noexcept
     lent.push_back(result);
     lastDecay = result->decay;
     ready.store(1, std::memory_order_release);
-    show(false, result.get());
+    // The slot is the audio thread's now; the worker's own reference tells what it holds.
+    show(false, lent.back().get());
 }
 
 bool Worker::slotFree() noexcept
