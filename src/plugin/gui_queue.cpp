@@ -80,8 +80,10 @@ void queueValue(Plugin& p, int32_t param, double value) noexcept
 void sendLateValues(Plugin& p, const clap_output_events_t* out) noexcept
 {
     for (int32_t param = 0; param < N_PARAMS; ++param) {
+        if (!isLate(p, param))
+            continue;
         const double value = p.lateValues[param].exchange(std::numeric_limits<double>::quiet_NaN());
-        if (out && !std::isnan(value))
+        if (out)
             pushValue(out, {param, value, GuiEv::VALUE});
     }
 }
@@ -123,17 +125,19 @@ void editorGesture(Plugin& p, int32_t param, bool begin) noexcept
 {
     if (!validParam(uint32_t(param)))
         return;
+    bool queued = false;
     if (begin) {
-        endOpenGesture(p);
+        queued = endOpenGesture(p);
         // Without room for the begin and its end the drag goes without a gesture.
-        if (!p.guiEvents.hasRoom(2))
-            return;
-        p.gestureParam = param;
-        p.guiEvents.push({param, 0.0, GuiEv::BEGIN});
-    } else if (p.gestureParam != param || !endOpenGesture(p)) {
-        return;
+        if (p.guiEvents.hasRoom(2)) {
+            p.gestureParam = param;
+            queued = p.guiEvents.push({param, 0.0, GuiEv::BEGIN});
+        }
+    } else if (p.gestureParam == param) {
+        queued = endOpenGesture(p);
     }
-    requestFlush(p);
+    if (queued)
+        requestFlush(p);
 }
 
 void closeOpenGesture(Plugin& p) noexcept
