@@ -718,4 +718,29 @@ TEST(SessionLoad, ADecaySetWhileStoppedIsPlayedFromTheFirstBlockAfterTheStart)
     EXPECT_EQ(p.worker->started.load(), 1);
 }
 
+// Processing starts before the response for a DECAY set while stopped is ready: the first blocks
+// play the plate that was there, and the new one is crossfaded in as in any change while playing.
+TEST(SessionLoad, ADecaySetWhileStoppedButNotYetMadeIsCrossfadedIn)
+{
+    constexpr double RATE = 48000.0;
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, MAX_FRAMES));
+    InputEvents set;
+    set.addParamValue(PARAM_DECAY, 2.9);
+    inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(inst.plugin(), set.clap(), nullptr);
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin())); // before the settle wait is over
+    bool faded = false;
+    play(inst, 1, p, faded);
+    EXPECT_EQ(p.engine->playingDecay, 2.0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.engine->playingDecay != 2.9 && std::chrono::steady_clock::now() < deadline) {
+        play(inst, 1, p, faded);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(p.engine->playingDecay, 2.9);
+    EXPECT_TRUE(faded) << "the plate heard at the start was replaced without a crossfade";
+}
+
 } // namespace
