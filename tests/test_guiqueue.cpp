@@ -212,6 +212,46 @@ TEST_P(GuiQueue, EverythingQueuedArrivesInOrder)
     EXPECT_EQ(rig.host.calls.flushRequests, 1000);
 }
 
+// Nobody drains while the editor keeps going: the full ring loses nothing the host needs. Every
+// gesture begun is ended, values arrive oldest first and each parameter ends at its last value.
+TEST_P(GuiQueue, AFullRingKeepsGesturesWholeAndEndsAtTheLastValues)
+{
+    editorGesture(rig.p, 0, true);
+    const int n = int(GuiRing::CAPACITY) + 100;
+    for (int i = 1; i <= n; ++i)
+        editorSetValue(rig.p, 0, 1.0 + i * 1e-4);
+    editorGesture(rig.p, 0, false);
+    editorSetValue(rig.p, 2, 40.0);
+    editorGesture(rig.p, 3, true); // no room for a gesture: the drag goes without one
+    editorSetValue(rig.p, 3, 50.0);
+    editorGesture(rig.p, 3, false);
+
+    const std::vector<Sent> sent = drain();
+    int open = -1;
+    double last[5] = {-1, -1, -1, -1, -1};
+    for (const Sent& s : sent) {
+        if (s.type == B) {
+            EXPECT_EQ(open, -1) << "a gesture begun inside another";
+            open = int(s.param);
+        } else if (s.type == E) {
+            EXPECT_EQ(open, int(s.param)) << "an end without its begin";
+            open = -1;
+        } else {
+            EXPECT_GT(s.value, last[s.param]) << "a value arrived after a newer one";
+            last[s.param] = s.value;
+        }
+    }
+    EXPECT_EQ(open, -1) << "a gesture left open";
+    EXPECT_EQ(last[0], 1.0 + n * 1e-4);
+    EXPECT_EQ(last[2], 40.0);
+    EXPECT_EQ(last[3], 50.0);
+    EXPECT_LE(sent.size(), GuiRing::CAPACITY + 5);
+
+    // Drained, the ring takes whole gestures again.
+    editorSetValue(rig.p, 4, 6.0);
+    EXPECT_EQ(drain(), (std::vector<Sent>{{B, 4, 0}, {V, 4, 6.0}, {E, 4, 0}}));
+}
+
 TEST_P(GuiQueue, EventLayoutIsWhatHostsExpect)
 {
     editorSetValue(rig.p, 4, 6);
@@ -271,6 +311,8 @@ TEST(GuiQueueThreads, ProducerAndAudioThreadAgree)
     });
     std::vector<Sent> expected;
     for (int i = 1; i <= N; ++i) {
+        while (!rig.p.guiEvents.hasRoom(3)) // a full ring coalesces (tested on its own)
+            std::this_thread::yield();
         editorGesture(rig.p, 1, true);
         editorSetValue(rig.p, 1, (i % 3) + 0.25);
         editorGesture(rig.p, 1, false);

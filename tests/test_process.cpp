@@ -13,6 +13,7 @@
 
 #include "clap_test_host.h"
 #include "dsp/reverb.h"
+#include "plate/responses.h"
 #include "plate/worker.h"
 #include "plugin/factory.h"
 #include "plugin/param_table.h"
@@ -570,6 +571,176 @@ TEST(DecayChange, TheNewResponseIsFadedInAndHeard)
     // The low modes that carry most of the late energy decay slowly either way, so the gain is
     // moderate in the broadband sum (about twice the energy between 1 and 2 s).
     EXPECT_GT(after, 1.5 * before) << "before " << before << ", after " << after;
+}
+
+// ---- One register key per DECAY setting
+
+// The response registered for a setting (as a worker registers what it made, under the DECAY value
+// it was asked for) is the one an instance activated at that setting plays, for every setting on a
+// 0.01 grid. Stand-ins keep it short: activation only looks them up.
+TEST(SharedResponse, EverySettingOnTheGridIsTheKeyActivationLooksUp)
+{
+    constexpr double RATE = 48000.0; // the engine's internal rate too
+    Host host;
+    int strangers = 0;
+    for (int k = 100; k <= 380; ++k) {
+        const double decay = k / 100.0;
+        auto made = std::make_shared<vornak::Response>();
+        made->rate = RATE;
+        made->decay = decay;
+        const vornak::SharedResponse registered = vornak::shareResponse(made);
+        Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+        InputEvents set;
+        set.addParamValue(PARAM_DECAY, decay);
+        inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(inst.plugin(), set.clap(), nullptr);
+        ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, MAX_FRAMES));
+        if (record(inst.plugin()).engine->slots[0] != registered && ++strangers <= 5)
+            ADD_FAILURE() << "an instance activated at " << decay << " made its own response";
+        inst.plugin()->deactivate(inst.plugin());
+    }
+    EXPECT_EQ(strangers, 0);
+}
+
+// The whole road for a setting whose conversion to and from the knob's position is not exact: a
+// worker makes the response for a change, and an instance activated at it plays the same one.
+TEST(SharedResponse, AnInstanceActivatedAtASettingAnotherMovedToPlaysItsResponse)
+{
+    constexpr double RATE = 8000.0; // a short synthesis
+    Host host;
+    Instance first{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(first.plugin());
+    ASSERT_TRUE(first.plugin()->activate(first.plugin(), RATE, 1, MAX_FRAMES));
+    ASSERT_TRUE(first.plugin()->start_processing(first.plugin()));
+    InputEvents change;
+    change.addParamValue(PARAM_DECAY, 1.72);
+    AudioBus<float> in(2, MAX_FRAMES), out(2, MAX_FRAMES);
+    first.process({MAX_FRAMES, {in.clap()}, {out.clap()}, change.clap(), nullptr});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.engine->playingDecay != 1.72 && std::chrono::steady_clock::now() < deadline) {
+        first.process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(p.engine->playingDecay, 1.72) << "the change was not heard within a minute";
+
+    Instance second{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    ASSERT_TRUE(second.loadState("0=1.72\n"));
+    ASSERT_TRUE(second.plugin()->activate(second.plugin(), RATE, 1, MAX_FRAMES));
+    EXPECT_EQ(record(second.plugin()).engine->slots[0], p.engine->slots[size_t(p.engine->current)]);
+    second.plugin()->deactivate(second.plugin());
+    first.plugin()->deactivate(first.plugin());
+}
+
+// ---- A DECAY set while the host does not process is played from the first block
+
+// Waits until the editor is shown the decay as the plate's, the damper at rest.
+bool shownToTheEditor(const Plugin& p, double decay)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (p.engineDecay.load() == decay && !p.damperMoving.load())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// `blocks` of noise from the instance, left then right.
+std::vector<double> play(Instance& inst, int blocks, const Plugin& p, bool& faded)
+{
+    std::vector<double> heard;
+    for (int b = 0; b < blocks; ++b) {
+        AudioBus<float> in(2, MAX_FRAMES), out(2, MAX_FRAMES);
+        const std::vector<float> x = noise(MAX_FRAMES, uint32_t(b + 1), 0.3f);
+        std::copy(x.begin(), x.end(), in.channel(0));
+        std::copy(x.rbegin(), x.rend(), in.channel(1));
+        inst.process({MAX_FRAMES, {in.clap()}, {out.clap()}, nullptr, nullptr});
+        faded = faded || p.engine->fading || p.engine->settling();
+        for (uint32_t c = 0; c < 2; ++c)
+            heard.insert(heard.end(), out.samples(c).begin(), out.samples(c).end());
+    }
+    return heard;
+}
+
+// A session loaded while active and not processing (as hosts that do not process while stopped
+// load one): the editor shows the new plate once it is made, and playback starts with it, sample
+// for sample what an instance activated with that session plays.
+TEST(SessionLoad, PlaysTheLoadedPlateFromTheFirstSampleAsIfActivatedWithIt)
+{
+    constexpr double RATE = 48000.0;
+    const std::string session = "0=3.3\n2=60\n3=12\n";
+    Host host;
+    Instance loaded{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(loaded.plugin());
+    ASSERT_TRUE(loaded.plugin()->activate(loaded.plugin(), RATE, 1, MAX_FRAMES));
+    ASSERT_TRUE(loaded.loadState(session));
+    ASSERT_TRUE(shownToTheEditor(p, 3.3)) << "the editor never showed the loaded plate";
+    ASSERT_TRUE(loaded.plugin()->start_processing(loaded.plugin()));
+
+    Instance fresh{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    const Plugin& q = record(fresh.plugin());
+    ASSERT_TRUE(fresh.loadState(session));
+    ASSERT_TRUE(fresh.plugin()->activate(fresh.plugin(), RATE, 1, MAX_FRAMES));
+    ASSERT_TRUE(fresh.plugin()->start_processing(fresh.plugin()));
+
+    bool fadedLoaded = false, fadedFresh = false;
+    const int blocks = int(RATE / MAX_FRAMES);
+    const std::vector<double> a = play(loaded, blocks, p, fadedLoaded);
+    const std::vector<double> b = play(fresh, blocks, q, fadedFresh);
+    EXPECT_EQ(firstDifference(a, b), -1);
+    EXPECT_GT(peak(a), 0.01);
+    EXPECT_FALSE(fadedLoaded) << "a crossfade from a plate nobody heard";
+    EXPECT_EQ(p.engineDecay.load(), 3.3);
+}
+
+// A DECAY flushed by the host after it stopped processing is made at once and shown, and the
+// first block after the restart plays it without a crossfade.
+TEST(SessionLoad, ADecaySetWhileStoppedIsPlayedFromTheFirstBlockAfterTheStart)
+{
+    constexpr double RATE = 48000.0;
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, MAX_FRAMES));
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+    bool faded = false;
+    play(inst, 20, p, faded);
+    inst.plugin()->stop_processing(inst.plugin());
+
+    InputEvents set;
+    set.addParamValue(PARAM_DECAY, 1.4);
+    inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(inst.plugin(), set.clap(), nullptr);
+    ASSERT_TRUE(shownToTheEditor(p, 1.4)) << "the editor never showed the new plate";
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+    play(inst, 1, p, faded);
+    EXPECT_EQ(p.engine->playingDecay, 1.4);
+    play(inst, 40, p, faded);
+    EXPECT_FALSE(faded) << "a crossfade from a plate nobody heard";
+    EXPECT_EQ(p.worker->started.load(), 1);
+}
+
+// Processing starts before the response for a DECAY set while stopped is ready: the first blocks
+// play the plate that was there, and the new one is crossfaded in as in any change while playing.
+TEST(SessionLoad, ADecaySetWhileStoppedButNotYetMadeIsCrossfadedIn)
+{
+    constexpr double RATE = 48000.0;
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, MAX_FRAMES));
+    InputEvents set;
+    set.addParamValue(PARAM_DECAY, 2.9);
+    inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS)->flush(inst.plugin(), set.clap(), nullptr);
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin())); // before the settle wait is over
+    bool faded = false;
+    play(inst, 1, p, faded);
+    EXPECT_EQ(p.engine->playingDecay, 2.0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.engine->playingDecay != 2.9 && std::chrono::steady_clock::now() < deadline) {
+        play(inst, 1, p, faded);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(p.engine->playingDecay, 2.9);
+    EXPECT_TRUE(faded) << "the plate heard at the start was replaced without a crossfade";
 }
 
 } // namespace

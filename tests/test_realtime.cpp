@@ -1,9 +1,11 @@
 // The audio callback never obtains or releases memory: the C allocation functions are replaced in
 // this executable (operator new and delete reach them too) and count the calls made on the audio
 // thread while it is inside the callback. The run covers noise, parameter events in every block,
-// parking after silence, events while parked, a DECAY change with its hand-over, partitioning and
-// crossfade; and the VST3 face's block around it. Not for the sanitizer builds, which bring
-// allocators of their own.
+// editor gestures between blocks, parking after silence, events while parked, a DECAY change with
+// its hand-over, partitioning and crossfade; and the VST3 face's block around it while the main
+// thread sets values, saves and loads. Nor does any audio-thread call enter the kernel: a seccomp
+// filter on the audio thread traps every system call. Not for the sanitizer builds, which bring
+// allocators and system calls of their own.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,21 @@
 #include <random>
 #include <thread>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <csignal>
+#include <cstddef>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+
 #include "clap_test_host.h"
 #include "vst3_test_host.h"
 #include "dsp/reverb.h"
 #include "plate/worker.h"
 #include "plugin/factory.h"
+#include "plugin/gui_queue.h"
 #include "plugin/param_table.h"
 #include "plugin/plugin.h"
 
@@ -95,6 +107,17 @@ Counts take()
     return {obtained.exchange(0), released.exchange(0)};
 }
 
+// A host's output list that keeps nothing, so that the events the plug-in sends make the host
+// obtain no memory inside the counted calls.
+struct CountingOutput {
+    long received = 0;
+    clap_output_events_t list{this, [](const clap_output_events_t* l, const clap_event_header_t*) {
+                                  ++static_cast<CountingOutput*>(l->ctx)->received;
+                                  return true;
+                              }};
+    const clap_output_events_t* clap() const { return &list; }
+};
+
 TEST(RealTime, TheCounterSeesAllocationsOnTheAudioThread)
 {
     take();
@@ -146,7 +169,7 @@ TEST(RealTime, TheCallbackNeitherObtainsNorReleasesMemory)
     mixB.addParamValue(PARAM_MIX, 31.0, 100);
     decay.addParamValue(PARAM_DECAY, 3.0, 17);
     decay.addParamValue(PARAM_MIX, 30.0, 200);
-    OutputEvents toHost;
+    CountingOutput toHost;
     AudioBus<float> in(2, FRAMES), out(2, FRAMES);
     Block block{FRAMES, {in.clap()}, {out.clap()}, nullptr, toHost.clap()};
 
@@ -164,8 +187,14 @@ TEST(RealTime, TheCallbackNeitherObtainsNorReleasesMemory)
             std::copy(input.begin(), input.end(), in.channel(0));
             std::copy(input.rbegin(), input.rend(), in.channel(1));
             // Events in every block except while waiting for the engine to park (each one
-            // restarts the silence count).
+            // restarts the silence count); so are the editor's knob drags between blocks.
             block.in = phase == SILENCE ? nullptr : (b % 2 ? mixA.clap() : mixB.clap());
+            if (loud) {
+                editorGesture(p, PARAM_OUTPUT, true);
+                editorSetValue(p, PARAM_OUTPUT, -double(b % 5));
+                editorSetValue(p, PARAM_OUTPUT, -double(b % 5) - 0.5);
+                editorGesture(p, PARAM_OUTPUT, false);
+            }
             if (phase == PARKED && ++parkedBlocks == long(0.5 * RATE / FRAMES)) {
                 phase = CHANGED;
                 block.in = decay.clap();
@@ -206,6 +235,7 @@ TEST(RealTime, TheCallbackNeitherObtainsNorReleasesMemory)
     EXPECT_GE(run.seconds, 20.0);
     EXPECT_GT(run.loudest, 0.05);
     EXPECT_EQ(p.engineDecay.load(), 3.0);
+    EXPECT_GT(toHost.received, 0) << "the editor's drags never reached the host";
 
     // The one exception: a block longer than announced grows the four scratch buffers.
     AudioBus<float> longIn(2, 2 * FRAMES, 0.1f), longOut(2, 2 * FRAMES);
@@ -220,29 +250,64 @@ TEST(RealTime, TheCallbackNeitherObtainsNorReleasesMemory)
                 run.changedAt, run.seconds);
 }
 
+// A component driven as a VST3 host drives it, processing at 48 kHz in blocks of FRAMES.
+struct Vst3Processing {
+    vst3host::Module module;
+    Steinberg::IPtr<Steinberg::Vst::IComponent> component;
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor;
+    Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller;
+    vst3host::HostApplication app;
+
+    Vst3Processing()
+    {
+        using namespace Steinberg;
+        using namespace Steinberg::Vst;
+        IPtr<IPluginFactory> factory = module.factory();
+        PClassInfo info;
+        EXPECT_EQ(factory->getClassInfo(0, &info), kResultOk);
+        IComponent* raw = nullptr;
+        EXPECT_EQ(factory->createInstance(info.cid, IComponent::iid, reinterpret_cast<void**>(&raw)), kResultOk);
+        component = owned(raw);
+        EXPECT_EQ(component->initialize(&app), kResultOk);
+        processor = FUnknownPtr<IAudioProcessor>(component.get());
+        controller = FUnknownPtr<IEditController>(component.get());
+        ProcessSetup setup{kRealtime, kSample32, int32(FRAMES), RATE};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(component->setActive(true), kResultOk);
+        EXPECT_EQ(processor->setProcessing(true), kResultOk);
+    }
+    ~Vst3Processing()
+    {
+        processor->setProcessing(false);
+        component->setActive(false);
+        component->terminate();
+    }
+
+    // What a host's main thread does beside playback: values set through the controller, saves
+    // (undo points, autosaves) and the odd load, until `stop`.
+    void mainThreadWork(const std::atomic<bool>& stop)
+    {
+        for (int i = 0; !stop.load(); ++i) {
+            controller->setParamNormalized(4, 0.5 + (i % 7) * 0.01);
+            vst3host::MemoryStream saved;
+            component->getState(&saved);
+            if (i % 5 == 4) {
+                vst3host::MemoryStream project("2=35\n4=-3\n");
+                component->setState(&project);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
+};
+
 // The VST3 adapter's part of a block: the host's parameter queues turned into events, values the
 // host set through the controller since the last block put ahead of them, and the output's
-// silence flags from a look at every sample.
+// silence flags from a look at every sample; meanwhile the main thread sets values, saves and loads.
 TEST(RealTime, TheVst3BlockNeitherObtainsNorReleasesMemory)
 {
     using namespace Steinberg;
     using namespace Steinberg::Vst;
-    vst3host::Module module;
-    IPtr<IPluginFactory> factory = module.factory();
-    PClassInfo info;
-    ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
-    IComponent* raw = nullptr;
-    ASSERT_EQ(factory->createInstance(info.cid, IComponent::iid, reinterpret_cast<void**>(&raw)), kResultOk);
-    IPtr<IComponent> component = owned(raw);
-    vst3host::HostApplication app;
-    ASSERT_EQ(component->initialize(&app), kResultOk);
-    FUnknownPtr<IAudioProcessor> processor(component.get());
-    FUnknownPtr<IEditController> controller(component.get());
-    ProcessSetup setup{kRealtime, kSample32, int32(FRAMES), RATE};
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(component->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
-
+    Vst3Processing vst;
     vst3host::Bus<float> in(2, int32(FRAMES)), out(2, int32(FRAMES));
     vst3host::ParamChanges automation;
     automation.add(2).points = {{0, 0.3}, {100, 0.35}, {200, 0.3}};
@@ -251,38 +316,40 @@ TEST(RealTime, TheVst3BlockNeitherObtainsNorReleasesMemory)
     std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
     Counts seen;
     int silentBlocks = 0;
-    for (int b = 0; b < 200; ++b) {
-        const bool loud = (b / 20) % 2 == 1;
-        for (int32 c = 0; c < 2; ++c)
-            for (float& x : in.samples(c))
-                x = loud ? dist(gen) : 0.0f;
-        if (b % 3 == 0) // a value set through the controller, carried by the next block
-            controller->setParamNormalized(4, 0.5 + (b % 2) * 0.01);
-        AudioBusBuffers ib = in.buffers(), ob = out.buffers();
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = int32(FRAMES);
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &ib;
-        data.outputs = &ob;
-        data.inputParameterChanges = b % 2 ? &automation : nullptr;
-        take();
-        inCallback = true;
-        const tresult result = processor->process(data);
-        inCallback = false;
-        const Counts c = take();
-        ASSERT_EQ(result, kResultOk);
-        seen.obtained += c.obtained;
-        seen.released += c.released;
-        silentBlocks += ob.silenceFlags == 3;
-    }
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        for (int b = 0; b < 400; ++b) {
+            const bool loud = (b / 20) % 2 == 1;
+            for (int32 c = 0; c < 2; ++c)
+                for (float& x : in.samples(c))
+                    x = loud ? dist(gen) : 0.0f;
+            AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+            ProcessData data;
+            data.processMode = kRealtime;
+            data.symbolicSampleSize = kSample32;
+            data.numSamples = int32(FRAMES);
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &ib;
+            data.outputs = &ob;
+            data.inputParameterChanges = b % 2 ? &automation : nullptr;
+            take();
+            inCallback = true;
+            const tresult result = vst.processor->process(data);
+            inCallback = false;
+            const Counts c = take();
+            EXPECT_EQ(result, kResultOk);
+            seen.obtained += c.obtained;
+            seen.released += c.released;
+            silentBlocks += ob.silenceFlags == 3;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        stop = true;
+    });
+    vst.mainThreadWork(stop);
+    audio.join();
     EXPECT_EQ(seen.obtained, 0);
     EXPECT_EQ(seen.released, 0);
     EXPECT_GT(silentBlocks, 0) << "the silence flags were never looked at";
-    processor->setProcessing(false);
-    component->setActive(false);
-    component->terminate();
 }
 
 // Two instances play one shared response; each then changes DECAY, the second to the value the
@@ -404,6 +471,220 @@ TEST(RealTime, OfflineTheCallbackNeitherObtainsNorReleasesMemoryWhileItWaits)
     EXPECT_EQ(p.engineDecay.load(), 1.5);
     EXPECT_EQ(seen.obtained, 0);
     EXPECT_EQ(seen.released, 0);
+}
+
+// ---- No system call on the audio thread
+
+// Makes a system call from one known instruction, which the filter lets through: the trap handler
+// carries out the calls it traps, so that the thread works on as before, only watched.
+extern "C" long passThrough(long nr, long a1, long a2, long a3, long a4, long a5, long a6);
+extern "C" char passThroughReturn[]; // the instruction after its `syscall`
+asm(R"(
+    .text
+    .globl passThrough
+    .type passThrough, @function
+passThrough:
+    mov %rdi, %rax
+    mov %rsi, %rdi
+    mov %rdx, %rsi
+    mov %rcx, %rdx
+    mov %r8, %r10
+    mov %r9, %r8
+    mov 8(%rsp), %r9
+    syscall
+    .globl passThroughReturn
+passThroughReturn:
+    ret
+    .size passThrough, .-passThrough
+)");
+
+std::atomic<int> trapped{0};
+std::atomic<long> firstTrapped{-1};
+
+// A trapped call inside a callback is counted; every trapped call is then made as asked.
+void onSigsys(int, siginfo_t* info, void* context)
+{
+    if (inCallback) {
+        trapped.fetch_add(1);
+        long none = -1;
+        firstTrapped.compare_exchange_strong(none, long(info->si_syscall));
+    }
+    greg_t* r = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    r[REG_RAX] = passThrough(info->si_syscall, r[REG_RDI], r[REG_RSI], r[REG_RDX], r[REG_R10], r[REG_R8], r[REG_R9]);
+}
+
+// From now on every system call of the calling thread traps into onSigsys, except those made by
+// passThrough, those that act on the thread's signal state (which a handler cannot make for it) and
+// those the thread's end makes with every signal blocked (returning its stack; no release of memory
+// goes unseen on the audio thread, as the allocation counters show). False when the kernel refuses
+// the filter.
+bool trapSystemCalls() noexcept
+{
+    const auto ip = reinterpret_cast<uint64_t>(passThroughReturn);
+    const sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, instruction_pointer)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(ip), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, instruction_pointer) + 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(ip >> 32), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigprocmask, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_madvise, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_munmap, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), const_cast<sock_filter*>(filter)};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+class NoSystemCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct sigaction action{};
+        action.sa_sigaction = onSigsys;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ASSERT_EQ(sigaction(SIGSYS, &action, &previous), 0);
+        trapped = 0;
+        firstTrapped = -1;
+    }
+    void TearDown() override { sigaction(SIGSYS, &previous, nullptr); }
+
+    // Runs `blocks` on a thread whose every system call traps; false when it could not be set up.
+    template <typename Blocks> bool onTrappedThread(Blocks blocks)
+    {
+        bool filtered = false;
+        std::thread audio([&] {
+            filtered = trapSystemCalls();
+            if (filtered)
+                blocks();
+        });
+        audio.join();
+        return filtered;
+    }
+
+    struct sigaction previous{};
+};
+
+TEST_F(NoSystemCalls, TheFilterTrapsACallInsideACallback)
+{
+    const bool filtered = onTrappedThread([] {
+        inCallback = true;
+        syscall(SYS_gettid);
+        inCallback = false;
+        syscall(SYS_gettid); // outside: not counted
+    });
+    if (!filtered)
+        GTEST_SKIP() << "the kernel refused the seccomp filter";
+    EXPECT_EQ(trapped.load(), 1);
+    EXPECT_EQ(firstTrapped.load(), long(SYS_gettid));
+}
+
+// The blocks play noise through a DECAY change until the new response is heard, with parameter
+// events and parameter flushes on the audio thread (as a host sends them while it processes) and
+// the editor's knob drags on the main thread meanwhile.
+TEST_F(NoSystemCalls, NoClapCallOnTheAudioThreadEntersTheKernel)
+{
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, FRAMES));
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+    const auto* params = inst.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    ASSERT_NE(params, nullptr);
+    const std::vector<std::vector<float>> noise = [] {
+        std::mt19937 gen(11);
+        std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
+        std::vector<std::vector<float>> v(8, std::vector<float>(FRAMES));
+        for (auto& block : v)
+            for (float& x : block)
+                x = dist(gen);
+        return v;
+    }();
+    InputEvents decay, mix;
+    decay.addParamValue(PARAM_DECAY, 3.0, 40);
+    mix.addParamValue(PARAM_MIX, 33.0, 7);
+    CountingOutput toHost;
+    AudioBus<float> in(2, FRAMES), out(2, FRAMES);
+    Block block{FRAMES, {in.clap()}, {out.clap()}, nullptr, toHost.clap()};
+
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        for (int i = 0; !done.load(); ++i) {
+            editorGesture(p, PARAM_OUTPUT, true);
+            editorSetValue(p, PARAM_OUTPUT, -double(i % 6));
+            editorGesture(p, PARAM_OUTPUT, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    bool heard = false;
+    long blocks = 0;
+    const bool filtered = onTrappedThread([&] {
+        const auto wallLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (long b = 0; !heard && std::chrono::steady_clock::now() < wallLimit; ++b) {
+            std::copy(noise[size_t(b) % noise.size()].begin(), noise[size_t(b) % noise.size()].end(), in.channel(0));
+            std::copy(noise[size_t(b) % noise.size()].begin(), noise[size_t(b) % noise.size()].end(), in.channel(1));
+            block.in = b == 10 ? decay.clap() : b % 3 ? nullptr : mix.clap();
+            inCallback = true;
+            inst.process(block);
+            if (b % 5 == 0)
+                params->flush(inst.plugin(), mix.clap(), toHost.clap());
+            inCallback = false;
+            heard = b > 10 && !p.engine->settling() && p.engineDecay.load() == 3.0;
+            blocks = b;
+        }
+    });
+    done = true;
+    editor.join();
+    if (!filtered)
+        GTEST_SKIP() << "the kernel refused the seccomp filter";
+    EXPECT_TRUE(heard) << "the new response was not heard within a minute";
+    EXPECT_EQ(trapped.load(), 0) << "first system call " << firstTrapped.load() << ", in " << blocks << " blocks";
+}
+
+// VST3 blocks, blocks of no frames among them (a parameter flush), while the main thread sets
+// values, saves and loads.
+TEST_F(NoSystemCalls, NoVst3CallOnTheAudioThreadEntersTheKernel)
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+    Vst3Processing vst;
+    vst3host::Bus<float> in(2, int32(FRAMES)), out(2, int32(FRAMES));
+    for (int32 c = 0; c < 2; ++c)
+        std::fill(in.samples(c).begin(), in.samples(c).end(), 0.25f);
+    vst3host::ParamChanges automation;
+    automation.add(2).points = {{0, 0.3}, {100, 0.35}};
+    std::atomic<bool> stop{false};
+    std::thread mainThread([&] { vst.mainThreadWork(stop); });
+    const bool filtered = onTrappedThread([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int b = 0; std::chrono::steady_clock::now() < until; ++b) {
+            AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+            ProcessData data;
+            data.processMode = kRealtime;
+            data.symbolicSampleSize = kSample32;
+            data.numSamples = b % 4 == 3 ? 0 : int32(FRAMES);
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &ib;
+            data.outputs = &ob;
+            data.inputParameterChanges = b % 2 ? &automation : nullptr;
+            inCallback = true;
+            vst.processor->process(data);
+            inCallback = false;
+        }
+    });
+    stop = true;
+    mainThread.join();
+    if (!filtered)
+        GTEST_SKIP() << "the kernel refused the seccomp filter";
+    EXPECT_EQ(trapped.load(), 0) << "first system call " << firstTrapped.load();
 }
 
 } // namespace

@@ -31,6 +31,10 @@
 #include <dirent.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -801,6 +805,80 @@ TEST(Vst3State, SavesHoldTheControllersValuesWhileTheAudioThreadProcesses)
     EXPECT_GE(blocks.load(), 20);
 }
 
+// The plain value of one parameter in a saved state text, NaN when the line is missing.
+double valueIn(const std::string& state, int id)
+{
+    const std::string key = std::to_string(id) + "=";
+    for (size_t at = 0; at < state.size();) {
+        const size_t end = std::min(state.find('\n', at), state.size());
+        if (state.compare(at, key.size(), key) == 0)
+            return std::strtod(state.c_str() + at + key.size(), nullptr);
+        at = end + 1;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// A host's parameter list that, when asked, holds the audio thread up where the adapter has taken
+// the controller's values for the block and the plug-in has not stored them yet, as the OS may.
+class HoldingChanges : public ParamChanges {
+public:
+    std::atomic<bool> hold{false};
+    int32 PLUGIN_API getParameterCount() override
+    {
+        if (hold.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ParamChanges::getParameterCount();
+    }
+};
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int SAVES = 600;
+#else
+constexpr int SAVES = 3000;
+#endif
+
+// A steady tone plays while the host sets OUTPUT through the controller and saves at once, as hosts
+// do for undo points and autosaves; every eighth block the audio thread is held up at the hand-over.
+// No block is silent, and every save holds the value set just before it. Runs again under
+// ThreadSanitizer (its own ctest entry, label "thread").
+TEST(Vst3State, EverySaveWhileTheAudioThreadPlaysHoldsTheValueJustSet)
+{
+    Vst3Instance inst(*factory());
+    ASSERT_TRUE(inst.start(48000.0, 64));
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0}, silent{0};
+    std::thread audio([&] {
+        Bus<float> in(2, 64), out(2, 64);
+        HoldingChanges changes;
+        for (long b = 0; !stop.load(); ++b) {
+            for (int32 i = 0; i < 64; ++i)
+                in.samples(0)[size_t(i)] = in.samples(1)[size_t(i)] =
+                    0.5f * float(std::sin(0.0576 * double(b * 64 + i)));
+            changes.hold.store(b % 8 == 0);
+            if (inst.process(in, out, 64, &changes) != kResultOk)
+                break;
+            float loudest = 0.0f;
+            for (float x : out.samples(0))
+                loudest = std::max(loudest, std::fabs(x));
+            silent += loudest < 1e-3f;
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < SAVES || blocks.load() < SAVES; ++i) {
+        const ParamValue v = (i % 97) / 96.0;
+        ASSERT_EQ(inst.controller->setParamNormalized(4, v), kResultOk);
+        const double saved = valueIn(inst.state(), 4);
+        if (saved != inst.controller->normalizedParamToPlain(4, v) && ++wrong <= 5)
+            ADD_FAILURE() << "save " << i << " holds " << saved << " for " << v;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(silent.load(), 0) << "of " << blocks.load() << " blocks";
+}
+
 // ---- buses -------------------------------------------------------------------------------------
 
 TEST(Vst3Buses, OneMainBusEachWayMonoOrStereo)
@@ -990,6 +1068,48 @@ TEST(Vst3Process, ImpulseMatchesTheClapInterface)
         }
         EXPECT_GT(energy, 1e-3);
     }
+}
+
+// Rendering offline, a block waits for the synthesis of the DECAY its automation settled on; the
+// host's UI thread meanwhile saves, loads and stops processing, each returning while that block
+// still waits. Runs again under ThreadSanitizer (its own ctest entry, label "thread").
+TEST(Vst3Process, OfflineTheUiThreadNeverWaitsWhileTheAudioThreadAwaitsASynthesis)
+{
+    Vst3Instance inst(*factory());
+    ProcessSetup setup{kOffline, kSample32, 1024, 48000.0};
+    ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(inst.component->setActive(true), kResultOk);
+    ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
+    // A setting no other test synthesises, so that the register does not have it.
+    const ParamValue decay = inst.controller->plainParamToNormalized(0, 3.47);
+    std::atomic<int> done{0}, entered{0};
+    std::thread audio([&] {
+        Bus<float> in(2, 1024), out(2, 1024);
+        for (int b = 0; b < 12; ++b) {
+            ParamChanges changes;
+            if (b == 0)
+                changes.add(0).points = {{0, decay}};
+            ++entered;
+            inst.process(in, out, 1024, &changes);
+            ++done;
+        }
+    });
+    // 120 ms of audio after the change, the sixth block waits for the synthesis (hundreds of
+    // milliseconds); it is given a moment to get there.
+    while (entered.load() < 6)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+        MemoryStream project("0=3.47\n2=40\n");
+        EXPECT_EQ(inst.component->setState(&project), kResultOk);
+        EXPECT_FALSE(inst.state().empty());
+        answered += done.load() == 5;
+    }
+    EXPECT_EQ(inst.processor->setProcessing(false), kResultOk);
+    answered += done.load() == 5;
+    audio.join();
+    EXPECT_EQ(answered, 6) << "the UI thread waited for the block";
 }
 
 // Rendering offline (the host's offline process mode), the VST3 side hears its automation exactly

@@ -48,7 +48,8 @@ vornak::SharedResponse playing(double rate = RATE)
 // Takes the result as the audio thread does, without an engine; returns its decay.
 double takeResult(Worker& w)
 {
-    EXPECT_EQ(w.ready.load(std::memory_order_acquire), 1);
+    int32_t waiting = 1;
+    EXPECT_TRUE(w.ready.compare_exchange_strong(waiting, 2, std::memory_order_acquire));
     const vornak::SharedResponse r = std::move(w.result);
     EXPECT_EQ(r->rate, RATE);
     EXPECT_EQ(r->partitions.big.rows, vornak::longPartitionCount(16000));
@@ -98,10 +99,12 @@ TEST(Worker, ARequestThatKeepsMovingStartsNothingUntilItRests)
     w.stopAndJoin();
 }
 
-TEST(Worker, AFullSlotHoldsBackTheNextSynthesis)
+// While blocks come, they take the slot within one: a newer request waits for that.
+TEST(Worker, AFullSlotHoldsBackTheNextSynthesisWhileTheHostProcesses)
 {
     Worker w;
     w.start(RATE, 2.0, playing());
+    w.listening.store(true);
     w.request(2.5);
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
     w.request(3.0);
@@ -112,6 +115,34 @@ TEST(Worker, AFullSlotHoldsBackTheNextSynthesis)
     ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
     EXPECT_EQ(w.started.load(), 2);
     EXPECT_EQ(takeResult(w), 3.0);
+    w.stopAndJoin();
+}
+
+// While no block comes, a newer request takes the waiting response's place, so that the first block
+// plays the latest setting; the editor is shown each response as it is ready.
+TEST(Worker, WithoutBlocksANewerResponseReplacesTheWaitingOneAndIsShown)
+{
+    Worker w;
+    std::atomic<double> shown{2.0};
+    std::atomic<bool> moving{false};
+    w.start(RATE, 2.0, playing(), {&shown, &moving});
+    w.request(2.5);
+    ASSERT_TRUE(eventually([&] { return shown.load() == 2.5; }));
+    EXPECT_EQ(w.ready.load(std::memory_order_acquire), 1);
+    EXPECT_FALSE(moving.load());
+    w.request(3.0);
+    ASSERT_TRUE(eventually([&] { return shown.load() == 3.0; }));
+    EXPECT_FALSE(moving.load());
+    EXPECT_EQ(w.started.load(), 2);
+    EXPECT_EQ(takeResult(w), 3.0);
+    quietPeriod();
+    EXPECT_EQ(w.ready.load(std::memory_order_acquire), 0) << "the replaced response was handed over again";
+
+    // Once blocks come, the display is theirs.
+    w.listening.store(true);
+    w.request(1.5);
+    ASSERT_TRUE(eventually([&] { return w.ready.load(std::memory_order_acquire) == 1; }));
+    EXPECT_EQ(shown.load(), 3.0);
     w.stopAndJoin();
 }
 

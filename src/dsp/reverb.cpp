@@ -118,10 +118,27 @@ int64_t Reverb::hostSamplesUntilFree() const noexcept
     return internal * factor - phase;
 }
 
+namespace {
+
+bool fits(const SharedResponse& response, double rate, int32_t length) noexcept
+{
+    return response && response->rate == rate && response->partitions.big.rows == longPartitionCount(length);
+}
+
+} // namespace
+
 bool Reverb::stage(SharedResponse& response) noexcept
 {
-    if (!response || response->rate != rate || response->partitions.big.rows != longPartitionCount(length)) return false;
+    if (!fits(response, rate, length)) return false;
     staged.swap(response);
+    return true;
+}
+
+bool Reverb::playNow(SharedResponse& response) noexcept
+{
+    if (!fits(response, rate, length)) return false;
+    slots[size_t(current)].swap(response);
+    playingDecay = incomingDecay = slots[size_t(current)]->decay;
     return true;
 }
 

@@ -154,6 +154,10 @@ public:
     // Takes a worker's response in by exchange: `response` gets back the one staged before and not
     // yet installed, or null. A response for another rate is not taken (false).
     bool stage(SharedResponse& response) noexcept;
+    // Plays `response` from the next sample on, without a crossfade, in place of the playing one,
+    // which `response` gets back. For an engine that is not settling and has played nothing since
+    // its history was cleared. A response for another rate is not taken (false).
+    bool playNow(SharedResponse& response) noexcept;
 
     // A response waits, or a crossfade to it is pending or running.
     bool settling() const noexcept;

@@ -3,6 +3,10 @@
 // making of a response that is not there yet. The register only refers to responses: each lives
 // as long as an instance holds it and is freed with its last holder.
 //
+// The key of a setting is the DECAY parameter's value itself, exactly as the parameter holds it:
+// activation, the worker and an offline order all pass that value on unconverted, so instances at
+// one setting always find each other's response.
+//
 // Contract: main thread (activation) and worker threads, never the audio thread. One mutex guards
 // the register; it is never held while a response is synthesised.
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -19,9 +20,10 @@ Worker::~Worker()
     stopAndJoin();
 }
 
-void Worker::start(double internalRate, double decay, vornak::SharedResponse playing)
+void Worker::start(double internalRate, double decay, vornak::SharedResponse playing, DecayDisplay display)
 {
     rate = internalRate;
+    display_ = display;
     // The engine holds at most three responses and the slot a fourth: `lent` never grows beyond
     // this, so the worker's hand-over obtains no memory.
     lent.reserve(8);
@@ -51,15 +53,21 @@ void Worker::request(double decay) noexcept
     wake.notify_all();
 }
 
-bool Worker::handOver(vornak::Reverb& engine) noexcept
+bool Worker::handOver(vornak::Reverb& engine, bool unheard) noexcept
 {
-    if (ready.load(std::memory_order_acquire) != 1) return false;
-    const bool staged = engine.stage(result);
+    if (ready.load(std::memory_order_relaxed) != 1) return false;
+    // Claimed first: while the host does not process, the worker may take a waiting response back,
+    // but never one the audio thread is taking.
+    int32_t waiting = 1;
+    if (!ready.compare_exchange_strong(waiting, 2, std::memory_order_acquire)) return false;
+    // A response on its way in fades in after it; with nothing heard and nothing on its way, there is
+    // nothing to fade from.
+    const bool taken = unheard && !engine.settling() ? engine.playNow(result) : engine.stage(result);
     // Published before the slot goes back, so the worker never sees the new response neither in
     // the slot nor held.
     hold(engine);
     ready.store(0, std::memory_order_release);
-    return staged;
+    return taken;
 }
 
 // A response moves from staged into a slot, never back: the slots are published before the staged
@@ -94,7 +102,7 @@ void Worker::loop()
         }
         const double a = requestedDecay.load();
         if (offline.load() || std::fabs(a - lastDecay) <= CHANGE_THRESHOLD ||
-            ready.load(std::memory_order_acquire) != 0) {
+            (ready.load(std::memory_order_acquire) != 0 && listening.load())) {
             wake.wait_until(lock, Clock::now() + std::chrono::milliseconds(IDLE_WAIT_MS));
             continue;
         }
@@ -110,11 +118,14 @@ void Worker::loop()
             lastDecay = a; // no memory for it: the engine keeps what it plays until DECAY moves again
             continue;
         }
-        // The engine has not taken the previous response: this one waits in the register (while
-        // anyone holds it) and, since lastDecay is unchanged, is asked for again once the slot is
-        // free. An offline host orders what it needs in audio time, so a response asked for
-        // before the switch is dropped as well.
-        if (ready.load(std::memory_order_acquire) != 0 || offline.load()) continue;
+        // A playing engine has not taken the previous response: this one waits in the register
+        // (while anyone holds it) and, since lastDecay is unchanged, is asked for again once the
+        // slot is free. An offline host orders what it needs in audio time, so a response asked
+        // for before the switch is dropped as well.
+        if (!slotFree() || offline.load()) {
+            show(false, nullptr);
+            continue;
+        }
         publish(std::move(response));
     }
 }
@@ -137,6 +148,7 @@ bool Worker::serveOrder(std::unique_lock<std::mutex>& lock)
 vornak::SharedResponse Worker::respondUnlocked(std::unique_lock<std::mutex>& lock, double decay)
 {
     computing.store(true);
+    show(true, nullptr);
     lock.unlock();
     vornak::SharedResponse response;
     try {
@@ -147,6 +159,7 @@ vornak::SharedResponse Worker::respondUnlocked(std::unique_lock<std::mutex>& loc
     }
     lock.lock();
     computing.store(false);
+    if (!response) show(false, nullptr);
     return response;
 }
 
@@ -170,6 +183,30 @@ void Worker::publish(vornak::SharedResponse response) noexcept
     lent.push_back(result);
     lastDecay = result->decay;
     ready.store(1, std::memory_order_release);
+    // The slot is the audio thread's now; the worker's own reference tells what it holds.
+    show(false, lent.back().get());
+}
+
+bool Worker::slotFree() noexcept
+{
+    for (;;) {
+        int32_t state = ready.load(std::memory_order_acquire);
+        if (state == 0) return true;
+        if (state == 1) {
+            if (listening.load()) return false;
+            if (ready.compare_exchange_weak(state, 0, std::memory_order_acq_rel)) return true;
+            continue;
+        }
+        // The audio thread is between claiming the slot and giving it back: a few instructions.
+        std::this_thread::yield();
+    }
+}
+
+void Worker::show(bool moving, const vornak::Response* waiting) noexcept
+{
+    if (listening.load() || !display_.decay || !display_.moving) return;
+    if (waiting) display_.decay->exchange(waiting->decay);
+    display_.moving->exchange(moving);
 }
 
 void Worker::reclaim() noexcept

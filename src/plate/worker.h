@@ -6,11 +6,17 @@
 //
 // Contract:
 // - `start` and `stopAndJoin` run on the main thread; `start` allocates and starts the thread.
-// - Producers store a new DECAY without the mutex (`request`, or an exchange on `requestedDecay`
-//   from the audio thread, which does not notify).
+// - Producers store a new DECAY without the mutex: `request` from the main thread, which wakes
+//   the thread, or `follow` from any thread, which makes no system call: the thread sees the value
+//   at its next timed wake-up.
 // - The hand-over slot (`result`) belongs to the worker while `ready` is 0 and to the audio thread
-//   while it is 1; `handOver` is the audio thread's side: lock-free, allocation-free, never waits.
-//   It exchanges the slot with the engine's staged response, so an older one comes back.
+//   while it is 1 or 2; `handOver` is the audio thread's side: lock-free, allocation-free, never
+//   waits, no system call. It claims the slot (1 to 2), exchanges it with the engine's staged
+//   response, so an older one comes back, and returns it (0).
+// - While the host does not process (`listening` false), nobody takes the slot: a newer request
+//   takes a waiting response back (1 to 0, unless the audio thread claimed it first) and replaces
+//   it, so the first block plays the response for the latest setting. The worker then also keeps
+//   the display (`start`) up to date, which the audio thread does after every block otherwise.
 // - Responses are shared with other instances, and the audio thread must never free one. So the
 //   worker keeps every response it handed to the engine (`lent`, and the one the engine started
 //   with) until it sees, in `held`, that the engine has let go of it; the engine only ever lets go
@@ -39,6 +45,12 @@ namespace vornak {
 class Reverb;
 }
 
+// Where the editor reads the decay being heard and whether the damper moves.
+struct DecayDisplay {
+    std::atomic<double>* decay = nullptr;
+    std::atomic<bool>* moving = nullptr;
+};
+
 class Worker {
 public:
     static constexpr double CHANGE_THRESHOLD = 0.005; // s; a smaller move counts as unchanged
@@ -55,7 +67,8 @@ public:
     // partitioned; worker thread only.
     std::unique_ptr<vornak::IRJob> job;
     std::atomic<double> requestedDecay{2.0}; // s at 500 Hz
-    std::atomic<int32_t> ready{0};           // 1 while a finished response waits in the slot
+    std::atomic<int32_t> ready{0};           // 1 while a finished response waits in the slot, 2 while taken
+    std::atomic<bool> listening{false};      // the host processes: blocks take the slot
     vornak::SharedResponse result;
     // What the engine holds: its two slots and its staged response (null where empty).
     std::array<std::atomic<const vornak::Response*>, 3> held{};
@@ -76,16 +89,20 @@ public:
 
     // Starts the thread for the engine's internal rate with `decay` as both the requested and the
     // last setting, so nothing is synthesised until it moves; `playing` is the response the
-    // engine starts with.
-    void start(double rate, double decay, vornak::SharedResponse playing);
+    // engine starts with. While the host does not process, the worker writes `display`.
+    void start(double rate, double decay, vornak::SharedResponse playing, DecayDisplay display = {});
     // Asks the thread to stop, wakes it and joins it; a synthesis in progress is abandoned
     // within one slice. Does nothing when the thread is not running.
     void stopAndJoin();
-    // Stores a new DECAY request and wakes the thread (every producer except the audio thread).
+    // Main thread: stores a new DECAY request and wakes the thread.
     void request(double decay) noexcept;
+    // Any thread, the audio thread included: stores a new DECAY request without waking anyone.
+    void follow(double decay) noexcept { requestedDecay.exchange(decay); }
     // Audio thread: when a response waits, stages it in the engine by exchange (a response for
-    // another rate stays behind); the slot goes back to the worker either way. True when staged.
-    bool handOver(vornak::Reverb& engine) noexcept;
+    // another rate stays behind); the slot goes back to the worker either way. With `unheard`
+    // (nothing has been played since the engine's history was cleared) and no other response on
+    // its way in, the engine plays it at once instead, from its first sample. True when taken.
+    bool handOver(vornak::Reverb& engine, bool unheard = false) noexcept;
     // Audio thread: publishes what the engine holds now; after every block that ran it.
     void hold(const vornak::Reverb& engine) noexcept;
     // Audio thread, offline only: a request that has settled in audio time. Unless it is within
@@ -104,6 +121,12 @@ private:
     vornak::SharedResponse synthesise(double decay);
     // Puts a response into the slot and marks it ready (mutex held).
     void publish(vornak::SharedResponse response) noexcept;
+    // While the host does not process: takes a waiting response back out of the slot, so that a
+    // newer one can take its place. True when the slot is the worker's (mutex held).
+    bool slotFree() noexcept;
+    // While the host does not process, the editor learns from here what the first block will play.
+    void show(bool moving, const vornak::Response* waiting) noexcept;
+    DecayDisplay display_;
     // Lets go of the responses the engine no longer holds (mutex held).
     void reclaim() noexcept;
 };

@@ -1,7 +1,6 @@
 #include "plugin/activation.h"
 
 #include "dsp/reverb.h"
-#include "plate/plate.h"
 #include "plate/responses.h"
 #include "plate/worker.h"
 #include "plugin/plugin.h"
@@ -16,13 +15,13 @@ void buildEngine(Plugin& p, double sampleRate, double decay)
     // The pointer is stored before the set-up runs, so that a throw leaves it for stopAll to free.
     p.engine = std::make_unique<vornak::Reverb>();
     p.engine->setup(sampleRate);
-    p.engine->installFirst(vornak::responseFor(p.engine->rate, vornak::decaySeconds((decay - 1.0) / 2.8)));
+    p.engine->installFirst(vornak::responseFor(p.engine->rate, decay));
 }
 
 void startWorker(Plugin& p, double decay)
 {
     p.worker = std::make_unique<Worker>();
-    p.worker->start(p.engine->rate, decay, p.engine->slots[0]);
+    p.worker->start(p.engine->rate, decay, p.engine->slots[0], {&p.engineDecay, &p.damperMoving});
 }
 
 } // namespace
@@ -66,6 +65,7 @@ bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint3
         return false;
     }
     p.resetPending.exchange(true);
+    p.unheard.exchange(true);
     p.active.exchange(true);
     return true;
 }

@@ -6,7 +6,7 @@
 //
 // Contract: host main thread only. Every entry that touches X holds a kwx::Guard for its whole
 // body and guiMutex for the part that touches the editor (the guard first, then guiMutex, then
-// queueMutex or the display registry's mutex). The timer tick only tries guiMutex and skips the
+// the display registry's mutex). The timer tick only tries guiMutex and skips the
 // tick when it is busy or when the host calls it from inside a running tick; it never lets an
 // exception out. An editor the host destroys from inside a tick's callback is freed when the tick
 // ends, and the tick pumps it no further.

@@ -5,6 +5,7 @@
 
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "plate/worker.h"
 #include "plugin/activation.h"
 #include "plugin/editor.h"
 #include "plugin/params.h"
@@ -28,13 +29,27 @@ void pl_destroy(const clap_plugin_t* plugin) noexcept
     delete p;
 }
 
+// The worker learns whether blocks come to take its responses: while none do, it replaces a
+// waiting response with a newer one and shows the editor what the first block will play.
+void listen(Plugin& p, bool processing) noexcept
+{
+    if (p.worker)
+        p.worker->listening.exchange(processing);
+}
+
 bool pl_start(const clap_plugin_t* plugin) noexcept
 {
-    record(plugin).resetPending.exchange(true);
+    Plugin& p = record(plugin);
+    p.resetPending.exchange(true);
+    p.unheard.exchange(true);
+    listen(p, true);
     return true;
 }
 
-void pl_stop(const clap_plugin_t*) noexcept {}
+void pl_stop(const clap_plugin_t* plugin) noexcept
+{
+    listen(record(plugin), false);
+}
 
 void pl_reset(const clap_plugin_t* plugin) noexcept
 {

@@ -101,7 +101,8 @@ void par_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
     Plugin& p = record(plugin);
     apply_events(p, in);
     emit_gui(p, out);
-    wakeWorker(p);
+    // This may be the audio thread, which never wakes the worker.
+    forwardDecay(p);
 }
 
 bool isParamValue(const clap_event_header_t* header) noexcept
@@ -110,7 +111,8 @@ bool isParamValue(const clap_event_header_t* header) noexcept
            header->size >= sizeof(clap_event_param_value_t);
 }
 
-// The parameter change an event carries; null for an event that changes no parameter.
+} // namespace
+
 const clap_event_param_value_t* paramChange(const clap_event_header_t* header) noexcept
 {
     if (!isParamValue(header))
@@ -119,58 +121,14 @@ const clap_event_param_value_t* paramChange(const clap_event_header_t* header) n
     return validParam(ev->param_id) && finiteValue(ev->value) ? ev : nullptr;
 }
 
-void store(Plugin& p, const clap_event_param_value_t& ev) noexcept
-{
-    storeParam(p, int32_t(ev.param_id), ev.value);
-}
-
-bool readable(const clap_input_events_t* in) noexcept
-{
-    return in && in->size && in->get;
-}
-
-} // namespace
-
 const clap_plugin_params_t EXT_PARAMS = {par_count, par_info, par_value, par_v2t, par_t2v, par_flush};
 
 void apply_events(Plugin& p, const clap_input_events_t* in) noexcept
 {
-    if (!readable(in))
+    if (!in || !in->size || !in->get)
         return;
     const uint32_t n = in->size(in);
     for (uint32_t i = 0; i < n; ++i)
         if (const clap_event_param_value_t* ev = paramChange(in->get(in, i)))
-            store(p, *ev);
-}
-
-BlockEvents::BlockEvents(const clap_input_events_t* in, uint32_t frames) noexcept
-    : in_(in), count_(readable(in) ? in->size(in) : 0), frames_(frames)
-{
-    findChange();
-}
-
-void BlockEvents::findChange() noexcept
-{
-    for (change_ = nullptr; index_ < count_; ++index_)
-        if ((change_ = paramChange(in_->get(in_, index_))))
-            return;
-}
-
-void BlockEvents::applyUntil(Plugin& p, uint32_t sample) noexcept
-{
-    while (change_ && change_->header.time <= sample) {
-        store(p, *change_);
-        ++index_;
-        findChange();
-    }
-}
-
-uint32_t BlockEvents::next() const noexcept
-{
-    return change_ ? std::min(change_->header.time, frames_) : frames_;
-}
-
-void BlockEvents::applyRest(Plugin& p) noexcept
-{
-    applyUntil(p, UINT32_MAX);
+            storeParam(p, int32_t(ev->param_id), ev->value);
 }

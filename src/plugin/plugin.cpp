@@ -4,10 +4,14 @@
 #include "gui/gui.h"
 #include "plate/worker.h"
 
+#include <limits>
+
 Plugin::Plugin(const clap_host_t* host_) : host(host_)
 {
-    for (int32_t id = 0; id < N_PARAMS; ++id)
+    for (int32_t id = 0; id < N_PARAMS; ++id) {
         params[id].store(PD[id].defaultValue);
+        lateValues[id].store(std::numeric_limits<double>::quiet_NaN());
+    }
 }
 
 Plugin::~Plugin() = default;
@@ -22,6 +26,12 @@ void wakeWorker(Plugin& p) noexcept
 {
     if (p.worker)
         p.worker->request(p.params[PARAM_DECAY].load());
+}
+
+void forwardDecay(Plugin& p) noexcept
+{
+    if (p.worker)
+        p.worker->follow(p.params[PARAM_DECAY].load());
 }
 
 const void* hostExtension(const Plugin& p, const char* id) noexcept

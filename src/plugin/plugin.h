@@ -4,14 +4,13 @@
 //
 // Contract: created by the factory on the main thread, released only by the plug-in's destroy.
 // Atomic fields are written with atomic exchanges and read with atomic loads from any thread;
-// guiEvents and gestureParam only under queueMutex; the editor fields only under guiMutex
-// (taken before queueMutex, never after). Everything else belongs to the main thread, or to the
-// audio thread while the instance processes.
+// the editor's ring and late values as gui_queue.h says; the editor fields only under guiMutex,
+// which the audio thread never takes. Everything else belongs to the main thread, or to the audio
+// thread while the instance processes.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +21,7 @@
 #include "clap/plugin.h"
 #include "dsp/setting.h"
 #include "gui/editorsize.h"
+#include "plugin/gui_ring.h"
 #include "plugin/offline_decay.h"
 #include "plugin/param_table.h"
 
@@ -35,15 +35,7 @@ class Gui;
 }
 
 struct Plugin {
-    // One editor action waiting to be sent to the host as a CLAP event.
-    struct GuiEv {
-        int32_t param;
-        double value; // plain value of a value change; 0.0 for gestures
-        int32_t kind; // VALUE, BEGIN or END
-    };
-    static constexpr int32_t VALUE = 0;
-    static constexpr int32_t BEGIN = 1;
-    static constexpr int32_t END = 2;
+    using GuiEv = ::GuiEv;
 
     explicit Plugin(const clap_host_t* host);
     ~Plugin();
@@ -60,6 +52,7 @@ struct Plugin {
     std::atomic<double> params[N_PARAMS]; // plain values, always clamped and finite
     std::atomic<bool> paramsDirty{true}; // set by every parameter write
     std::atomic<bool> resetPending{true}; // the next block clears the engine's history
+    std::atomic<bool> unheard{true};     // nothing played since activation or the start of processing
     std::atomic<bool> active{false};
     std::atomic<double> cpuLoad{0.0};    // smoothed engine time / block duration
     std::vector<float> scratchInL, scratchInR, scratchOutL, scratchOutR;
@@ -76,10 +69,10 @@ struct Plugin {
     std::unique_ptr<vornakgui::Gui> retiredGui; // that editor, should the host destroy it meanwhile
     _XDisplay* display = nullptr;        // the instance's X connection, kept until destroy
     clap_id timerId = CLAP_INVALID_ID;   // the editor's host timer
-    std::mutex queueMutex;
     std::recursive_mutex guiMutex;
-    std::deque<GuiEv> guiEvents;         // editor actions for the host, oldest first
-    int32_t gestureParam = -1;           // parameter of the open editor gesture, -1 for none
+    GuiRing guiEvents;                   // editor actions for the host, oldest first
+    std::atomic<double> lateValues[N_PARAMS]; // editor values the full ring could not take, NaN for none
+    int32_t gestureParam = -1;           // main thread: parameter of the open editor gesture, -1 for none
     vornakgui::EditorSizing editorSize;  // the editor's size and scale, kept while it is closed
     std::string statusTail;              // the last status line from its first separator on
     std::string statusText;
@@ -102,9 +95,13 @@ inline std::array<std::vector<float>*, 4> scratchBuffers(Plugin& p) noexcept
 // The id must be valid and the value finite.
 void storeParam(Plugin& p, int32_t id, double value) noexcept;
 
-// Hands the decay parameter to the background worker and wakes it, so that the impulse response
-// for a decay set from the main thread is computed at once. Nothing to do while no worker runs.
+// Main thread: hands the decay parameter to the background worker and wakes it, so that the
+// impulse response for a decay set from the main thread is computed at once. Nothing to do while
+// no worker runs.
 void wakeWorker(Plugin& p) noexcept;
+// Any thread, the audio thread included: hands the decay parameter to the background worker
+// without waking it (no system call); the worker sees it at its next timed wake-up.
+void forwardDecay(Plugin& p) noexcept;
 
 // The host's extension table for the id, or null when the host does not offer it.
 const void* hostExtension(const Plugin& p, const char* id) noexcept;

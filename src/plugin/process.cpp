@@ -45,6 +45,40 @@ template <typename T> void clearChannels(T* const* channels, uint32_t count, uin
 }
 
 
+// The block's parameter changes in list order, each applied when the block reaches its sample. A
+// change timed before one already applied takes effect with it; one timed at or after the block's
+// end, once the block is done.
+class Changes {
+public:
+    static constexpr uint32_t ALL = UINT32_MAX;
+
+    explicit Changes(const clap_input_events_t* in) noexcept
+        : in_(in), count_(in && in->size && in->get ? in->size(in) : 0)
+    {
+        seek();
+    }
+    // Applies the changes due at or before `sample`; returns the sample of the next one, or ALL.
+    uint32_t applyUntil(Plugin& p, uint32_t sample) noexcept
+    {
+        for (; change_ && change_->header.time <= sample; ++index_, seek())
+            storeParam(p, int32_t(change_->param_id), change_->value);
+        return change_ ? change_->header.time : ALL;
+    }
+
+private:
+    void seek() noexcept // from index_ on, to the next event that changes a parameter
+    {
+        for (change_ = nullptr; index_ < count_; ++index_)
+            if ((change_ = paramChange(in_->get(in_, index_))))
+                return;
+    }
+
+    const clap_input_events_t* in_;
+    uint32_t count_;
+    uint32_t index_ = 0;
+    const clap_event_param_value_t* change_ = nullptr; // the event at index_, null past the end
+};
+
 constexpr float INPUT_SILENCE = 1e-6f;
 constexpr double OUTPUT_SILENCE = 3e-5;
 constexpr double DECAY_TOLERANCE = 0.005;
@@ -122,6 +156,16 @@ void serveReset(Plugin& p) noexcept
     rebuildSetting(p);
     clearHistory(p);
     p.idle.exchange(false);
+}
+
+// A response the worker has finished goes to the engine. When nothing has been played since the
+// history was cleared for the start of processing, it plays from the block's first sample as if the
+// engine had been built with it; otherwise it is staged and crossfaded in. Offline the timeline
+// in audio time decides (stageSettledDecay).
+void takeResponse(Plugin& p) noexcept
+{
+    const bool unheard = p.unheard.load() && p.unheard.exchange(false);
+    p.worker->handOver(*p.engine, unheard && !p.renderingOffline);
 }
 
 void updateDamperMoving(Plugin& p) noexcept
@@ -220,12 +264,12 @@ void measureLoad(Plugin& p, double elapsed, uint32_t frames) noexcept
     p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * share);
 }
 
-// Where the stretch from `at` ends: at the next parameter event and, offline, where a DECAY request
-// settles or where the engine takes the response waiting for it, so that each of these happens on
-// its own sample.
-uint32_t stretchEnd(const Plugin& p, const BlockEvents& events, uint32_t at, uint32_t frames) noexcept
+// Where the stretch from `at` ends: at the next parameter change and, offline, where a DECAY
+// request settles or where the engine takes the response waiting for it, so that each of these
+// happens on its own sample.
+uint32_t stretchEnd(const Plugin& p, uint32_t nextChange, uint32_t at, uint32_t frames) noexcept
 {
-    uint32_t n = events.next() - at;
+    uint32_t n = std::min(nextChange, frames) - at;
     if (!p.renderingOffline)
         return at + n;
     n = p.offlineDecay.samplesWithin(n);
@@ -236,15 +280,15 @@ uint32_t stretchEnd(const Plugin& p, const BlockEvents& events, uint32_t at, uin
 }
 
 // The block in stretches that each run with the parameters in force at their first sample.
-void runStretches(Plugin& p, BlockEvents& events, uint32_t inChannels, uint32_t frames) noexcept
+void runStretches(Plugin& p, Changes& changes, uint32_t inChannels, uint32_t frames) noexcept
 {
     double elapsed = 0.0;
     for (uint32_t at = 0; at < frames;) {
-        events.applyUntil(p, at);
+        const uint32_t nextChange = changes.applyUntil(p, at);
         followParameters(p);
         if (p.renderingOffline)
             stageSettledDecay(p);
-        const uint32_t end = stretchEnd(p, events, at, frames);
+        const uint32_t end = stretchEnd(p, nextChange, at, frames);
         elapsed += runEngine(p, inChannels, at, end - at);
         if (p.renderingOffline)
             p.offlineDecay.advance(end - at);
@@ -286,14 +330,18 @@ void parkedOutput(Plugin& p, const clap_process_t& process) noexcept
     copyOutput(p, process.audio_outputs[0], frames);
 }
 
-void runBlock(Plugin& p, const clap_process_t& process, BlockEvents& events) noexcept
+// One block of a running engine, from the host's events to its output.
+void runBlock(Plugin& p, const clap_process_t& process) noexcept
 {
     const uint32_t frames = process.frames_count;
     const clap_audio_buffer_t& in = process.audio_inputs[0];
+    Changes changes(process.in_events);
+    changes.applyUntil(p, 0);
+    emit_gui(p, process.out_events);
     followRenderMode(p);
     followParameters(p);
     serveReset(p);
-    p.worker->handOver(*p.engine);
+    takeResponse(p);
     updateDamperMoving(p);
     copyInput(p, in, frames);
     const float inputPeak = peakOf(p.scratchInL, p.scratchInR, frames);
@@ -302,15 +350,15 @@ void runBlock(Plugin& p, const clap_process_t& process, BlockEvents& events) noe
         p.silentSamples = 0;
     }
     if (p.idle.load()) {
-        events.applyRest(p);
+        changes.applyUntil(p, Changes::ALL);
         followParameters(p);
         p.engineDecay.exchange(p.engine->decayNow());
         parkedOutput(p, process);
         return;
     }
-    runStretches(p, events, in.channel_count, frames);
+    runStretches(p, changes, in.channel_count, frames);
     p.worker->hold(*p.engine);
-    events.applyRest(p);
+    changes.applyUntil(p, Changes::ALL);
     p.engineDecay.exchange(p.engine->decayNow());
     // Bypassed, the reverb still rings behind the dry output: it parks only once that is silent too.
     const double outputPeak = std::max<double>(peakOf(p.scratchOutL, p.scratchOutR, frames), p.engine->takeHiddenPeak());
@@ -341,20 +389,13 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
     const DenormalsOff denormalsOff;
     Plugin& p = record(plugin);
     const bool runs = p.active.load() && p.engine && p.worker && hasAudio(*process) && process->frames_count > 0;
-    // Events apply at their own samples while the engine runs, else all at once.
-    BlockEvents events(process->in_events, runs ? process->frames_count : 0);
-    events.applyUntil(p, 0);
+    if (runs && scratchFits(p, process->frames_count)) {
+        runBlock(p, *process);
+        return CLAP_PROCESS_CONTINUE;
+    }
+    // Without the engine the events take effect all at once.
+    apply_events(p, process->in_events);
     emit_gui(p, process->out_events);
-    if (!runs) {
-        events.applyRest(p);
-        zeroOut(*process); // nothing to write in a block of no frames
-        return CLAP_PROCESS_CONTINUE;
-    }
-    if (!scratchFits(p, process->frames_count)) {
-        events.applyRest(p);
-        zeroOut(*process);
-        return CLAP_PROCESS_CONTINUE;
-    }
-    runBlock(p, *process, events);
+    zeroOut(*process); // nothing to write in a block of no frames
     return CLAP_PROCESS_CONTINUE;
 }

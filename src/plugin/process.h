@@ -1,9 +1,10 @@
 #pragma once
 // The audio callback and the silence writer it uses whenever the engine does not run.
 //
-// Contract: audio thread; no allocation, no system calls, no locks except queueMutex for the
-// editor queue. Parameter events take effect at their own samples: the block runs as stretches
-// split at them. Rendering offline (render.h), the callback also waits where a DECAY request
+// Contract: audio thread; no allocation, no system calls, no locks, no waiting, no freeing.
+// Parameter events take effect at their own samples: the block runs as stretches split at them.
+// The first block after the start of processing plays a response the worker finished meanwhile
+// from its first sample, without a crossfade. Rendering offline (render.h), the callback also waits where a DECAY request
 // settles, for the worker's response (Worker::handOverSettled, under the worker's mutex); playing,
 // it never waits. Denormals are flushed for the whole callback and the caller's SSE control
 // register is restored on every exit. The status is always CLAP_PROCESS_CONTINUE.

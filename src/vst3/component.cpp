@@ -7,9 +7,10 @@
 
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <immintrin.h>
 #include <new>
 
 namespace vornakvst {
@@ -72,8 +73,6 @@ uint64 silentChannels(const AudioBusBuffers& bus, int32 frames, bool is64) noexc
             flags |= uint64(1) << c;
     return flags;
 }
-
-constexpr double NO_EDIT = std::numeric_limits<double>::quiet_NaN();
 
 clap_audio_buffer_t clapBuffer(const AudioBusBuffers& bus, bool is64)
 {
@@ -215,9 +214,8 @@ bool Component::createPlugin(FUnknown* context)
 
     table_.load(plugin_, params_);
     normalized_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
-    hostEdits_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
-    for (int32 i = 0; i < table_.count(); ++i)
-        hostEdits_[std::size_t(i)].store(NO_EDIT);
+    hostEdits_ = std::make_unique<HostEdit[]>(std::size_t(table_.count()));
+    taken_.reserve(std::size_t(table_.count()));
     editEvents_.reserve(std::size_t(table_.count()), 0);
     refreshValues();
     reserveAutomation(512);
@@ -307,17 +305,22 @@ tresult PLUGIN_API Component::setActive(TBool state)
     if (state) {
         if (active_)
             return kResultOk;
-        if (!plugin_->activate(plugin_, sampleRate_, 1, std::uint32_t(maxBlock_)))
-            return kResultFalse;
-        active_ = true;
-        steadyTime_ = 0;
-        return kResultOk;
+        enterMain();
+        const bool activated = plugin_->activate(plugin_, sampleRate_, 1, std::uint32_t(maxBlock_));
+        if (activated) {
+            active_ = true;
+            steadyTime_ = 0;
+        }
+        leaveMain();
+        return activated ? kResultOk : kResultFalse;
     }
     setProcessing(false);
+    enterMain(); // after a stop left to the running block
     if (active_) {
         plugin_->deactivate(plugin_);
         active_ = false;
     }
+    leaveMain();
     return kResultOk;
 }
 
@@ -326,6 +329,9 @@ tresult Component::componentSetState(IBStream* stream)
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
     dropHostEdits();
+    // A value a block has claimed goes in before the load, not after: it must be applied, not
+    // merely seen, as the plug-in may have held that value already.
+    settleHostEdits(false);
     ClapInputStream in(stream);
     const bool ok = state_->load(plugin_, in.clap());
     refreshValues();
@@ -338,7 +344,7 @@ tresult Component::componentGetState(IBStream* stream)
 {
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
-    deliverHostEdits();
+    settleHostEdits(true);
     ClapOutputStream out(stream);
     return state_->save(plugin_, out.clap()) ? kResultOk : kResultFalse;
 }
@@ -437,44 +443,112 @@ void Component::reserveAutomation(int32 maxBlock)
 
 tresult PLUGIN_API Component::setProcessing(TBool state)
 {
-    std::lock_guard lock(processMutex_);
     if (state) {
-        if (processing_)
-            return kResultOk;
-        if (!plugin_ || !active_ || !plugin_->start_processing(plugin_))
-            return kResultFalse;
-        processing_ = true;
-        return kResultOk;
+        enterMain();
+        const bool started = processing_ || (plugin_ && active_ && plugin_->start_processing(plugin_));
+        if (started)
+            processing_ = true;
+        leaveMain();
+        return started ? kResultOk : kResultFalse;
     }
-    if (processing_) {
-        plugin_->stop_processing(plugin_);
-        plugin_->reset(plugin_);
-        processing_ = false;
-        flushHostEdits(); // values set after the last block
+    std::uint32_t g = gate_.load(std::memory_order_acquire);
+    for (;;) {
+        if (g & IN_BLOCK) {
+            // The running block stops as it ends; never wait for it (offline it may wait for a
+            // synthesis).
+            if (gate_.compare_exchange_weak(g, g | STOP_ASKED, std::memory_order_acq_rel))
+                return kResultOk;
+        } else if (gate_.compare_exchange_weak(g, g | IN_MAIN, std::memory_order_acq_rel)) {
+            break;
+        }
     }
+    stopProcessing();
+    leaveMain();
     return kResultOk;
+}
+
+void Component::stopProcessing() noexcept
+{
+    if (!processing_)
+        return;
+    plugin_->stop_processing(plugin_);
+    plugin_->reset(plugin_);
+    processing_ = false;
+    flushHostEdits(); // values set after the last block
+}
+
+bool Component::enterBlock() noexcept
+{
+    std::uint32_t g = gate_.load(std::memory_order_acquire);
+    for (;;) {
+        if (g & IN_MAIN) {
+            // Only a block the host did not announce meets activation, a start or a stop.
+            if (!processing_)
+                return false;
+            // A host that fell silent while processing, then sends a block while a save or a set
+            // hands values over: that flush is a few stores.
+            _mm_pause();
+            g = gate_.load(std::memory_order_acquire);
+            continue;
+        }
+        if (gate_.compare_exchange_weak(g, g | IN_BLOCK, std::memory_order_acq_rel)) {
+            blocksEntered_.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+    }
+}
+
+void Component::leaveBlock() noexcept
+{
+    markApplied();
+    std::uint32_t g = gate_.load(std::memory_order_acquire);
+    for (;;) {
+        if (g & STOP_ASKED)
+            stopProcessing();
+        if (gate_.compare_exchange_weak(g, g & ~(IN_BLOCK | STOP_ASKED), std::memory_order_acq_rel))
+            return;
+    }
+}
+
+void Component::enterMain() noexcept
+{
+    while (!tryEnterMain())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+bool Component::tryEnterMain() noexcept
+{
+    std::uint32_t g = gate_.load(std::memory_order_acquire);
+    while (!(g & IN_BLOCK))
+        if (gate_.compare_exchange_weak(g, g | IN_MAIN, std::memory_order_acq_rel))
+            return true;
+    return false;
+}
+
+void Component::leaveMain() noexcept
+{
+    gate_.fetch_and(~IN_MAIN, std::memory_order_acq_rel);
 }
 
 tresult PLUGIN_API Component::process(ProcessData& data)
 {
-    // The main thread holds the lock only briefly (starting or stopping processing, a flush); the
-    // audio thread never waits for it and plays silence for that block instead.
-    std::unique_lock lock(processMutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
+    if (!enterBlock()) {
         zeroOutputs(data);
         return kResultOk;
     }
     AudioThreadMark mark;
     if (!plugin_) {
         zeroOutputs(data);
+        leaveBlock();
         return kNotInitialized;
     }
     // The plug-in hands over its editor's queued edits in every process or flush call, so an
     // earlier flush request is answered by this call.
     flushRequested_ = false;
     blockOutput_ = data.outputParameterChanges;
-    inEvents_.fill(data.inputParameterChanges, table_, data.numSamples, normalized_.get());
     takeHostEdits();
+    inEvents_.fill(data.inputParameterChanges, table_, data.numSamples, normalized_.get(), taken_.size());
+    leadWithHostEdits();
     const bool audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs;
     // A host that never announces processing still gets sound once the component is active;
     // CLAP wants processing started on the audio thread anyway.
@@ -488,6 +562,7 @@ tresult PLUGIN_API Component::process(ProcessData& data)
         zeroOutputs(data);
     }
     blockOutput_ = nullptr;
+    leaveBlock();
     return kResultOk;
 }
 
@@ -518,53 +593,112 @@ void Component::processAudio(ProcessData& data) noexcept
         data.outputs[0].silenceFlags = silentChannels(data.outputs[0], data.numSamples, is64);
 }
 
-void Component::takeHostEdits() noexcept
+bool Component::claim(HostEdit& edit, std::uint64_t& number) noexcept
 {
-    for (int32 i = 0; i < table_.count(); ++i) {
-        std::atomic<double>& pending = hostEdits_[std::size_t(i)];
-        double plain = pending.load();
-        if (std::isnan(plain))
-            continue;
-        if (!inEvents_.addFirst(paramValueEvent(table_.row(i).id, plain, 0)))
-            return; // no room left in this block; the next one takes it
-        // A newer value set meanwhile stays pending for the next block.
-        pending.compare_exchange_strong(plain, NO_EDIT);
-    }
-}
-
-bool Component::hasHostEdits() const noexcept
-{
-    for (int32 i = 0; i < table_.count(); ++i)
-        if (!std::isnan(hostEdits_[std::size_t(i)].load()))
+    number = edit.set.load(std::memory_order_acquire);
+    std::uint64_t taken = edit.taken.load(std::memory_order_acquire);
+    // Claimed by one side only: a block and a load's drop may race for it.
+    while (taken < number)
+        if (edit.taken.compare_exchange_weak(taken, number, std::memory_order_acq_rel))
             return true;
     return false;
 }
 
-void Component::deliverHostEdits()
+void Component::takeHostEdits() noexcept
 {
-    if (!hasHostEdits())
-        return; // a host that saves often while it plays never waits for the audio thread
-    std::lock_guard lock(processMutex_); // the audio thread is between blocks while the plug-in flushes
-    flushHostEdits();
+    taken_.clear();
+    for (int32 i = 0; i < table_.count(); ++i) {
+        HostEdit& edit = hostEdits_[std::size_t(i)];
+        std::uint64_t number = 0;
+        // The number is read before the value, so the value is that one's or a newer one's, which
+        // the next block carries again.
+        if (claim(edit, number))
+            taken_.push_back(paramValueEvent(table_.row(i).id, edit.plain.load(std::memory_order_acquire), 0));
+    }
 }
 
-void Component::flushHostEdits()
+void Component::leadWithHostEdits() noexcept
+{
+    for (const clap_event_param_value_t& e : taken_)
+        inEvents_.addFirst(e); // fill() left room for them
+}
+
+void Component::markApplied() noexcept
+{
+    for (int32 i = 0; i < table_.count(); ++i) {
+        HostEdit& edit = hostEdits_[std::size_t(i)];
+        edit.applied.store(edit.taken.load(std::memory_order_acquire), std::memory_order_release);
+    }
+}
+
+void Component::flushHostEdits() noexcept
 {
     editEvents_.clear();
     for (int32 i = 0; i < table_.count(); ++i) {
-        const double plain = hostEdits_[std::size_t(i)].exchange(NO_EDIT);
-        if (!std::isnan(plain))
-            editEvents_.addFirst(paramValueEvent(table_.row(i).id, plain, 0));
+        HostEdit& edit = hostEdits_[std::size_t(i)];
+        std::uint64_t number = 0;
+        if (claim(edit, number))
+            editEvents_.addFirst(paramValueEvent(table_.row(i).id, edit.plain.load(std::memory_order_acquire), 0));
     }
     if (editEvents_.size() > 0 && params_)
         params_->flush(plugin_, editEvents_.clap(), outEvents_.clap());
+    markApplied();
+}
+
+bool Component::heldByPlugin(int32 row, bool seen) const noexcept
+{
+    const HostEdit& edit = hostEdits_[std::size_t(row)];
+    const std::uint64_t number = edit.set.load(std::memory_order_relaxed);
+    if (edit.applied.load(std::memory_order_acquire) >= number)
+        return true;
+    if (!seen)
+        return false;
+    // Claimed and already stored by the plug-in, though its block has not ended (offline it may be
+    // waiting for a synthesis): the value leads the block's events, so nothing older follows it.
+    double value = 0.0;
+    return edit.taken.load(std::memory_order_acquire) >= number && params_ &&
+           params_->get_value(plugin_, table_.row(row).id, &value) &&
+           value == edit.plain.load(std::memory_order_relaxed);
+}
+
+void Component::settleHostEdits(bool seen)
+{
+    using Clock = std::chrono::steady_clock;
+    // Longer than several blocks of the size the host announced: a processing host that sends
+    // none for that long has fallen silent.
+    const auto silence = std::chrono::milliseconds(20) +
+                         std::chrono::duration<double>(4.0 * maxBlock_ / std::max(sampleRate_, 1.0));
+    std::uint64_t blocks = blocksEntered_.load(std::memory_order_relaxed);
+    auto lastBlock = Clock::now();
+    for (;;) {
+        bool held = true;
+        for (int32 i = 0; held && i < table_.count(); ++i)
+            held = heldByPlugin(i, seen);
+        if (held)
+            return;
+        if (!processing_ || Clock::now() - lastBlock > silence) {
+            // No block will carry them: handed over here, between blocks.
+            enterMain();
+            flushHostEdits();
+            leaveMain();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (const std::uint64_t now = blocksEntered_.load(std::memory_order_relaxed); now != blocks) {
+            blocks = now;
+            lastBlock = Clock::now();
+        }
+    }
 }
 
 void Component::dropHostEdits()
 {
-    std::lock_guard lock(processMutex_); // an edit the audio thread took is applied before the load
-    for (int32 i = 0; i < table_.count(); ++i)
-        hostEdits_[std::size_t(i)].store(NO_EDIT);
+    for (int32 i = 0; i < table_.count(); ++i) {
+        HostEdit& edit = hostEdits_[std::size_t(i)];
+        std::uint64_t number = 0;
+        if (claim(edit, number))
+            edit.applied.store(number, std::memory_order_release);
+    }
 }
 
 bool Component::push(const clap_event_header_t& e) noexcept
@@ -617,14 +751,14 @@ void Component::mainThreadWork()
 void Component::flushOnMainThread()
 {
     // While the host processes, its next block drains the plug-in; a flush now could overlap it.
-    if (processing_ || !params_ || !processMutex_.try_lock())
+    if (processing_ || !params_ || !tryEnterMain())
         return;
     if (!processing_) {
         flushRequested_ = false;
         noEvents_.clear();
         params_->flush(plugin_, noEvents_.clap(), outEvents_.clap());
     }
-    processMutex_.unlock();
+    leaveMain();
 }
 
 void Component::deliverEdits()
@@ -758,9 +892,11 @@ tresult PLUGIN_API Component::setParamNormalized(ParamID id, ParamValue value)
     if (row < 0)
         return kInvalidArgument;
     normalized_[std::size_t(row)].store(value, std::memory_order_relaxed);
-    hostEdits_[std::size_t(row)].store(ParamTable::toPlain(table_.row(row), value));
+    HostEdit& edit = hostEdits_[std::size_t(row)];
+    edit.plain.store(ParamTable::toPlain(table_.row(row), value), std::memory_order_release);
+    edit.set.store(edit.set.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (!processing_)
-        deliverHostEdits();
+        settleHostEdits(true); // at once: no block is coming to carry it
     return kResultOk;
 }
 

@@ -4,9 +4,17 @@
 // extension tables only). It is also that instance's CLAP host (clap_host.h).
 //
 // Threads: the host's main thread makes every call except process(), which comes from the audio
-// thread, and setProcessing(), which may come from either. process() takes no memory and no lock
-// except the edit queue's, and only tries processMutex_ (a block that finds it held plays
-// silence): the main thread holds it briefly to start or stop processing and to flush.
+// thread, and setProcessing(), which may come from either. process() takes no memory, no lock and
+// makes no system call. The plug-in's process and its flush, start, stop and activation never
+// overlap: a gate word (gate_) marks the audio thread inside a block and the main thread inside one
+// of those calls. The main thread enters only while no block runs, and only while the host does not
+// process, or has sent no block for a while (a host that announced processing and then fell
+// silent); otherwise it hands its work to the blocks and waits for them. An unannounced block
+// that meets the main thread inside the plug-in plays silence; once the host processes, a block
+// enters at once (or, in the one case of a host that resumes sending blocks while a save or a set
+// hands the values over to a plug-in it had not fed for a while, after that short flush). A stop
+// asked for while a block runs is made by that block as it ends, so setProcessing never waits for
+// one, not even for an offline block that waits for a synthesis.
 // Main-thread work (edits for the component handler, flushes outside processing, the plug-in's
 // main-thread callback and its timers) runs on the host's run loop while an editor view's frame
 // offers one (plugview.h). A host without a run loop still gets it: every getParamNormalized and
@@ -15,8 +23,11 @@
 // come due.
 // A value the host gives the controller (setParamNormalized) reaches the plug-in at once while it
 // does not process, through a flush on the main thread; while it processes, the next block carries
-// it, and getState first hands the plug-in whatever the audio thread has not yet seen, so a saved
-// state always holds the host's last values.
+// it, ahead of the block's own points. Every value set is numbered, per parameter; a block claims
+// the latest one and, once the plug-in has it, marks it applied. getState waits on the main thread
+// until every value set is applied (or is seen in the plug-in), so a saved state always holds the
+// host's last values; setState drops the values no block has claimed and waits for the claimed ones
+// before it loads.
 
 #include "vst3/clap_host.h"
 #include "vst3/editqueue.h"
@@ -32,10 +43,10 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vornakvst {
 
@@ -178,11 +189,34 @@ private:
     void applyProcessMode(Steinberg::int32 mode);      // main thread: the host's offline mode as the CLAP render mode
     bool applyArrangement(std::uint32_t inChannels, std::uint32_t outChannels);
     void processAudio(Steinberg::Vst::ProcessData& data) noexcept;
-    bool hasHostEdits() const noexcept;
-    void deliverHostEdits();        // main thread: pending controller values to the plug-in now
-    void flushHostEdits();          // the same with processMutex_ held
-    void dropHostEdits();           // main thread: a loaded state replaces pending values
-    void takeHostEdits() noexcept;  // audio thread: pending values lead the block's events
+
+    // The gate. The audio thread enters for a block (false: an unannounced block met the main
+    // thread inside the plug-in) and leaves, making a stop asked for meanwhile. The main thread
+    // enters when no block runs, waiting for one that does; `tryEnterMain` does not wait.
+    bool enterBlock() noexcept;
+    void leaveBlock() noexcept;
+    void enterMain() noexcept;
+    bool tryEnterMain() noexcept;
+    void leaveMain() noexcept;
+    void stopProcessing() noexcept; // inside the gate: stop, reset, hand over the values left
+
+    // Values set through the controller, numbered per parameter.
+    struct HostEdit {
+        std::atomic<double> plain{0.0};      // the value set last
+        std::atomic<std::uint64_t> set{0};   // values set (main thread writes)
+        std::atomic<std::uint64_t> taken{0}; // the last one claimed for the plug-in, or dropped
+        std::atomic<std::uint64_t> applied{0}; // the last one the plug-in holds, or dropped
+    };
+    bool claim(HostEdit& edit, std::uint64_t& number) noexcept; // the value set last, unless claimed
+    void takeHostEdits() noexcept;       // audio thread: claims the values set since the last block
+    void leadWithHostEdits() noexcept;   // audio thread: the claimed values lead the block's events
+    void markApplied() noexcept;         // audio thread, once the block is done
+    void flushHostEdits() noexcept;      // inside the gate: unclaimed values to the plug-in now
+    // Main thread: the plug-in holds the value set last, applied by a block or a flush or, with
+    // `seen`, already found in the plug-in while the block that carries it runs.
+    bool heldByPlugin(std::int32_t row, bool seen) const noexcept;
+    void settleHostEdits(bool seen);     // main thread: until the plug-in holds every value set
+    void dropHostEdits();                // main thread: a loaded state replaces unclaimed values
     std::int32_t rowOf(Steinberg::Vst::ParamID id) const noexcept { return table_.indexOf(id); }
 
     std::atomic<Steinberg::uint32> refs_{1};
@@ -205,8 +239,8 @@ private:
 
     ParamTable table_;
     std::unique_ptr<std::atomic<double>[]> normalized_; // the controller's values, per table row
-    std::unique_ptr<std::atomic<double>[]> hostEdits_;  // plain values set through the controller that
-                                                        // the plug-in has not seen yet, NaN for none
+    std::unique_ptr<HostEdit[]> hostEdits_;             // per table row
+    std::vector<clap_event_param_value_t> taken_;       // audio thread: the values claimed for this block
 
     Steinberg::Vst::IComponentHandler* handler_ = nullptr; // referenced
     PlugView* view_ = nullptr;                             // the open editor view, not referenced
@@ -214,7 +248,7 @@ private:
     EditQueue edits_;
     InputEvents inEvents_;
     InputEvents noEvents_;      // the empty list for flushes outside processing
-    InputEvents editEvents_;    // pending controller values for a flush, under processMutex_
+    InputEvents editEvents_;    // controller values for a flush, inside the gate
     OutputEvents outEvents_;
     Steinberg::Vst::IParameterChanges* blockOutput_ = nullptr; // the host's output list during process
 
@@ -226,7 +260,11 @@ private:
     std::atomic<bool> processing_{false};
     std::atomic<bool> flushRequested_{false};
     std::atomic<bool> callbackRequested_{false};
-    std::mutex processMutex_;   // held by process(); the main thread's flush only try-locks it
+    static constexpr std::uint32_t IN_BLOCK = 1;  // the audio thread is inside process()
+    static constexpr std::uint32_t IN_MAIN = 2;   // the main thread is inside the plug-in
+    static constexpr std::uint32_t STOP_ASKED = 4; // the running block stops processing as it ends
+    std::atomic<std::uint32_t> gate_{0};
+    std::atomic<std::uint64_t> blocksEntered_{0};
     std::int64_t steadyTime_ = 0;
 };
 

@@ -4,22 +4,21 @@ namespace vornakvst {
 
 bool EditQueue::push(const Edit& edit) noexcept
 {
-    std::lock_guard lock(mutex_);
-    if (count_ == CAPACITY)
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_acquire) == CAPACITY)
         return false;
-    ring_[(head_ + count_) % CAPACITY] = edit;
-    ++count_;
+    ring_[tail % CAPACITY] = edit;
+    tail_.store(tail + 1, std::memory_order_release);
     return true;
 }
 
 bool EditQueue::pop(Edit& edit) noexcept
 {
-    std::lock_guard lock(mutex_);
-    if (count_ == 0)
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire))
         return false;
-    edit = ring_[head_];
-    head_ = (head_ + 1) % CAPACITY;
-    --count_;
+    edit = ring_[head % CAPACITY];
+    head_.store(head + 1, std::memory_order_release);
     return true;
 }
 

@@ -76,14 +76,15 @@ void InputEvents::collectQueues(IParameterChanges* changes, const ParamTable& ta
 }
 
 void InputEvents::fill(IParameterChanges* changes, const ParamTable& table, int32 frames,
-                       std::atomic<double>* normalized) noexcept
+                       std::atomic<double>* normalized, std::size_t keepFree) noexcept
 {
     events_.clear();
+    const std::size_t room = events_.capacity() - std::min(keepFree, events_.capacity());
     lastFrame_ = std::max(frames - 1, 0);
     collectQueues(changes, table);
     // Each queue is already in time order, so a merge that always takes the earliest head (the
     // first queue on ties) yields a stable time order without sorting.
-    while (!queues_.empty() && events_.size() < events_.capacity()) {
+    while (!queues_.empty() && events_.size() < room) {
         std::size_t pick = 0;
         for (std::size_t i = 1; i < queues_.size(); ++i)
             if (queues_[i].nextOffset < queues_[pick].nextOffset)

@@ -28,11 +28,11 @@ public:
 
     void reserve(std::size_t events, std::size_t queues);
 
-    // Replaces the list with the points of `changes` (null: empty). Offsets are clamped into the
-    // block's frames. The last point of each queue is stored as the parameter's normalised value
-    // in `normalized` (indexed like `table`).
+    // Replaces the list with the points of `changes` (null: empty), leaving room for `keepFree`
+    // more. Offsets are clamped into the block's frames. The last point of each queue is stored as
+    // the parameter's normalised value in `normalized` (indexed like `table`).
     void fill(Steinberg::Vst::IParameterChanges* changes, const ParamTable& table, std::int32_t frames,
-              std::atomic<double>* normalized) noexcept;
+              std::atomic<double>* normalized, std::size_t keepFree = 0) noexcept;
     void clear() noexcept { events_.clear(); }
     // Puts e before every event of the list (time 0 comes first in any block); false, with nothing
     // added, when the reserved room is full.
