@@ -2,5 +2,5 @@
 if(NOT TARGET PkgConfig::SNDFILE)
   pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 endif()
-add_executable(vornak-ir vornak-ir.cpp option_number.cpp pending_output.cpp sound_header.cpp sound_io.cpp)
+add_executable(vornak-ir vornak-ir.cpp command_line.cpp option_number.cpp pending_output.cpp sound_header.cpp sound_io.cpp)
 target_link_libraries(vornak-ir PRIVATE vornak_core PkgConfig::SNDFILE)

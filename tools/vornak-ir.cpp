@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "command_line.h"
 #include "option_number.h"
 #include "pending_output.h"
 #include "sound_io.h"
@@ -48,20 +48,10 @@ Options parseArgs(int argc, char** argv)
 {
     Options o;
     bool named = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> attached; // the value of --name=value
-        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            attached = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
-        auto value = [&]() -> std::string {
-            if (attached)
-                return *attached;
-            if (i + 1 >= argc)
-                throw UsageError(arg + " needs a value");
-            return argv[++i];
-        };
+    CommandLine args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.arg();
+        auto value = [&] { return args.value(); };
         if (arg == "-h" || arg == "--help") {
             std::fputs(USAGE, stdout);
             std::exit(0);
