@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sound_file.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -20,16 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Sound {
-    int rate = 0;
-    int channels = 0;
-    int format = 0;
-    std::vector<float> samples; // interleaved
-
-    int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
-    float at(int64_t frame, int channel) const { return samples[size_t(frame * channels + channel)]; }
-};
-
 void writeSound(const fs::path& path, const Sound& s)
 {
     SF_INFO info{};
@@ -40,22 +32,6 @@ void writeSound(const fs::path& path, const Sound& s)
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     ASSERT_EQ(sf_writef_float(f, s.samples.data(), s.frames()), s.frames());
     sf_close(f);
-}
-
-Sound readSound(const fs::path& path)
-{
-    Sound s;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return s;
-    s.rate = info.samplerate;
-    s.channels = info.channels;
-    s.format = info.format;
-    s.samples.resize(size_t(info.frames) * size_t(info.channels));
-    sf_readf_float(f, s.samples.data(), info.frames);
-    sf_close(f);
-    return s;
 }
 
 // A short decaying noise burst in the first 50 ms, different on each channel, then silence.

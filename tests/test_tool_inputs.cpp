@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sound_file.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -56,27 +58,6 @@ std::vector<float> noise(int64_t samples)
         state = state * 1664525u + 1013904223u;
         v = float(double(state >> 8) / double(1u << 24) * 0.5 - 0.25);
     }
-    return s;
-}
-
-struct Sound {
-    int rate = 0, channels = 0;
-    std::vector<float> samples;
-    int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
-};
-
-Sound readSound(const fs::path& path)
-{
-    Sound s;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return s;
-    s.rate = info.samplerate;
-    s.channels = info.channels;
-    s.samples.resize(size_t(info.frames) * size_t(info.channels));
-    sf_readf_float(f, s.samples.data(), info.frames);
-    sf_close(f);
     return s;
 }
 
