@@ -167,8 +167,8 @@ const Response& response48k(double decay)
         r.tailR.push_back(double(job.spectrum[size_t(j)].imag() * invN));
     }
     EXPECT_TRUE(job.work(1));
-    r.irL = job.irL;
-    r.irR = job.irR;
+    r.irL.assign(job.irL.begin(), job.irL.end());
+    r.irR.assign(job.irR.begin(), job.irR.end());
     r.damper = job.damper;
     job.state = 0;
     return r;
@@ -176,7 +176,7 @@ const Response& response48k(double decay)
 
 std::vector<float> interleaved(const IRJob& job)
 {
-    std::vector<float> v(job.irL);
+    std::vector<float> v(job.irL.begin(), job.irL.end());
     v.insert(v.end(), job.irR.begin(), job.irR.end());
     return v;
 }

@@ -1,7 +1,10 @@
 #include "dsp/largevector.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -10,25 +13,83 @@ namespace vornak {
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+// From this size a block takes whole huge pages: the unused rest of the last one costs less than the
+// faults of ordinary pages.
+constexpr std::size_t LARGE = HUGE_PAGE / 2;
+// Memory handed back to the system on a virtual machine is often handed on to the host, and touching
+// it again costs a hypervisor exit per page; a kept block is still mapped. The bound keeps what an
+// idle process holds to a few responses' worth of spectra and partitions.
+constexpr std::size_t KEPT_BYTES = std::size_t(48) << 20;
+constexpr std::size_t KEPT_BLOCKS = 32;
+
+struct Block {
+    void* p;
+    std::size_t bytes; // a whole number of huge pages
+};
+
+struct Kept {
+    std::mutex mutex;
+    std::vector<Block> blocks; // capacity reserved up front, so that keeping a block never allocates
+    std::size_t bytes = 0;
+    Kept() { blocks.reserve(KEPT_BLOCKS); }
+};
+
+// Never destroyed: blocks of static objects (the plans) are freed during exit, in any order.
+Kept& kept()
+{
+    static Kept* const k = new Kept;
+    return *k;
+}
+
+std::size_t roundedUp(std::size_t bytes) noexcept
+{
+    return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+}
+
+// A kept block of exactly `bytes` (a whole number of huge pages), taken off the list; null if none.
+void* takeKept(std::size_t bytes) noexcept
+{
+    Kept& k = kept();
+    const std::lock_guard<std::mutex> lock(k.mutex);
+    const auto best = std::find_if(k.blocks.begin(), k.blocks.end(), [&](const Block& b) { return b.bytes == bytes; });
+    if (best == k.blocks.end()) return nullptr;
+    void* p = best->p;
+    k.bytes -= best->bytes;
+    *best = k.blocks.back();
+    k.blocks.pop_back();
+    return p;
+}
 
 } // namespace
 
 void* allocateLarge(std::size_t bytes)
 {
-    void* p = nullptr;
-    if (bytes >= HUGE_PAGE) {
-        if (posix_memalign(&p, HUGE_PAGE, bytes) != 0) throw std::bad_alloc();
+    if (bytes >= LARGE) {
+        const std::size_t size = roundedUp(bytes);
+        if (void* p = takeKept(size)) return p;
+        void* p = nullptr;
+        if (posix_memalign(&p, HUGE_PAGE, size) != 0) throw std::bad_alloc();
         // Advice only: where the kernel has no huge page to give, ordinary pages serve.
-        madvise(p, bytes & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+        madvise(p, size, MADV_HUGEPAGE);
         return p;
     }
-    p = std::malloc(bytes == 0 ? 1 : bytes);
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (!p) throw std::bad_alloc();
     return p;
 }
 
-void freeLarge(void* p) noexcept
+void freeLarge(void* p, std::size_t bytes) noexcept
 {
+    if (p && bytes >= LARGE) {
+        const std::size_t size = roundedUp(bytes);
+        Kept& k = kept();
+        const std::lock_guard<std::mutex> lock(k.mutex);
+        if (k.bytes + size <= KEPT_BYTES && k.blocks.size() < KEPT_BLOCKS) {
+            k.blocks.push_back({p, size});
+            k.bytes += size;
+            return;
+        }
+    }
     std::free(p);
 }
 

@@ -245,7 +245,7 @@ double IRJob::referenceEnergy(double energy) const noexcept
 
 // Scales a channel to the normalised level and takes the subsonic band out, in double from the
 // composed samples.
-void IRJob::finish(std::vector<float>& ir) const noexcept
+void IRJob::finish(LargeVector<float>& ir) const noexcept
 {
     if (!subsonicCut) {
         for (float& v : ir) v = float(v * gain);
