@@ -99,8 +99,17 @@ void IRJob::workAll()
                      addTails(0, split);
                  });
     state = 3;
-    bitReverseStep(budget);
-    butterflyStep(budget);
+    if (fft->bits >= 3) {
+        cf* data = spectrum.data();
+        const FftPlan& plan = *fft;
+        inTwoThreads([&plan, data] { bitReversePart(plan, data, 1); }, [&plan, data] { bitReversePart(plan, data, 0); });
+        inTwoThreads([&plan, data] { inverseWithinHalf(plan, data, 1); },
+                     [&plan, data] { inverseWithinHalf(plan, data, 0); });
+        inTwoThreads([&plan, data] { inverseJoinPart(plan, data, 1); }, [&plan, data] { inverseJoinPart(plan, data, 0); });
+    } else {
+        bitReverseStep(budget);
+        butterflyStep(budget);
+    }
     compose();
     inTwoThreads([this] { finish(irR); }, [this] { finish(irL); });
     state = 6;
