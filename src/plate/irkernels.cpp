@@ -60,13 +60,13 @@ TailShape tailShape(const Plate& plate, double damper, double rate, int32_t size
     return {std::exp(-(lambda * 0.5) / rate), p, {lo, hi}};
 }
 
-// Adds the packed left (a) and right (b) spectra of bin k, and their conjugates at bin n - k.
-inline void addPacked(float* spec, int32_t n, int32_t k, float ar, float ai, float br, float bi) noexcept
+// Adds the packed value of bin k (re, im) and that of its mirror n - k (mre, mim).
+inline void addPacked(float* spec, int32_t n, int32_t k, float re, float im, float mre, float mim) noexcept
 {
-    spec[2 * k] += ar - bi;
-    spec[2 * k + 1] += ai + br;
-    spec[2 * (n - k)] += ar + bi;
-    spec[2 * (n - k) + 1] += br - ai;
+    spec[2 * k] += re;
+    spec[2 * k + 1] += im;
+    spec[2 * (n - k)] += mre;
+    spec[2 * (n - k) + 1] += mim;
 }
 
 // addPacked for the eight bins k0 .. k0 + 7 at once, given the packed values of bin k (re, im) and of
@@ -256,11 +256,12 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
         const f8 ai = __builtin_convertvector(halfL * sumIm, f8);
         const f8 br = __builtin_convertvector(halfR * sumRe, f8);
         const f8 bi = __builtin_convertvector(halfR * sumIm, f8);
+        const f8 re0 = ar - bi, im0 = ai + br, reN = ar + bi, imN = br - ai;
         if (hi - k0 + 1 >= TAIL_LANES && k0 >= from) {
-            addPacked8(spec, size, k0, ar - bi, ai + br, ar + bi, br - ai);
+            addPacked8(spec, size, k0, re0, im0, reN, imN);
         } else {
             for (int i = std::max(0, from - k0); i <= std::min(hi - k0, TAIL_LANES - 1); ++i)
-                addPacked(spec, size, k0 + i, ar[i], ai[i], br[i], bi[i]);
+                addPacked(spec, size, k0 + i, re0[i], im0[i], reN[i], imN[i]);
         }
         advance(zRe, zIm, stepRe[TAIL_LANES], stepIm[TAIL_LANES], k0 - lo + TAIL_LANES);
     }
