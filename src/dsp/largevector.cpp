@@ -13,9 +13,8 @@ namespace vornak {
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
-// From this size a block takes whole huge pages: the unused rest of the last one costs less than the
-// faults of ordinary pages.
-constexpr std::size_t LARGE = HUGE_PAGE / 2;
+// Freed blocks from this size on are kept.
+constexpr std::size_t KEPT_FROM = std::size_t(1) << 20;
 // Memory handed back to the system on a virtual machine is often handed on to the host, and touching
 // it again costs a hypervisor exit per page; a kept block is still mapped. The bound keeps what an
 // idle process holds to a few responses' worth of spectra and partitions.
@@ -24,7 +23,7 @@ constexpr std::size_t KEPT_BLOCKS = 32;
 
 struct Block {
     void* p;
-    std::size_t bytes; // a whole number of huge pages
+    std::size_t bytes;
 };
 
 struct Kept {
@@ -41,12 +40,8 @@ Kept& kept()
     return *k;
 }
 
-std::size_t roundedUp(std::size_t bytes) noexcept
-{
-    return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-}
-
-// A kept block of exactly `bytes` (a whole number of huge pages), taken off the list; null if none.
+// A kept block of exactly `bytes`, taken off the list; null if none. Blocks are only ever asked for
+// in a few sizes (a rate's spectra, responses and rings), so exact sizes serve.
 void* takeKept(std::size_t bytes) noexcept
 {
     Kept& k = kept();
@@ -64,29 +59,28 @@ void* takeKept(std::size_t bytes) noexcept
 
 void* allocateLarge(std::size_t bytes)
 {
-    if (bytes >= LARGE) {
-        const std::size_t size = roundedUp(bytes);
-        if (void* p = takeKept(size)) return p;
-        void* p = nullptr;
-        if (posix_memalign(&p, HUGE_PAGE, size) != 0) throw std::bad_alloc();
+    if (bytes >= KEPT_FROM)
+        if (void* p = takeKept(bytes)) return p;
+    void* p = nullptr;
+    if (bytes >= HUGE_PAGE) {
+        if (posix_memalign(&p, HUGE_PAGE, bytes) != 0) throw std::bad_alloc();
         // Advice only: where the kernel has no huge page to give, ordinary pages serve.
-        madvise(p, size, MADV_HUGEPAGE);
+        madvise(p, bytes & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
         return p;
     }
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    p = std::malloc(bytes == 0 ? 1 : bytes);
     if (!p) throw std::bad_alloc();
     return p;
 }
 
 void freeLarge(void* p, std::size_t bytes) noexcept
 {
-    if (p && bytes >= LARGE) {
-        const std::size_t size = roundedUp(bytes);
+    if (p && bytes >= KEPT_FROM) {
         Kept& k = kept();
         const std::lock_guard<std::mutex> lock(k.mutex);
-        if (k.bytes + size <= KEPT_BYTES && k.blocks.size() < KEPT_BLOCKS) {
-            k.blocks.push_back({p, size});
-            k.bytes += size;
+        if (k.bytes + bytes <= KEPT_BYTES && k.blocks.size() < KEPT_BLOCKS) {
+            k.blocks.push_back({p, bytes});
+            k.bytes += bytes;
             return;
         }
     }

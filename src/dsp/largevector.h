@@ -1,13 +1,13 @@
 #pragma once
 // Memory for the plug-in's large tables and buffers: transform plans, response spectra, input
-// rings, the synthesis spectrum and response. A block of 1 MB or more takes whole 2 MB stretches,
-// aligned to 2 MB and marked for transparent huge pages, so that touching it for the first time costs
-// one page fault per 2 MB instead of one per 4 kB. On a virtual machine every fault exits to the
-// hypervisor, and activation spent most of its time there. Smaller blocks come from the heap.
+// rings, the synthesis spectrum and response. A block of 2 MB or more is aligned to 2 MB and its
+// whole 2 MB stretches are marked for transparent huge pages, so that touching it for the first time
+// costs one page fault per 2 MB instead of one per 4 kB. On a virtual machine every fault exits to
+// the hypervisor, and activation spent most of its time there. Smaller blocks come from the heap.
 //
 // Freed blocks of 1 MB or more are kept, up to a bound, and handed out again for requests of the
-// same number of 2 MB stretches, so that a re-activation or the next response reuses memory
-// already mapped; such a block comes back with its old contents (std::vector fills it anyway).
+// same size, so that a re-activation or the next response reuses memory already mapped instead of
+// faulting in fresh pages; such a block comes back with its old contents (std::vector fills it).
 //
 // Contract: behaves as std::allocator (stateless, throws std::bad_alloc); main or worker thread,
 // never the audio thread (the kept blocks are guarded by a mutex).
