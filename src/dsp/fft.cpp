@@ -38,13 +38,21 @@ vornak::LargeVector<cf> twiddles(int32_t n)
 void appendSplit(vornak::LargeVector<float>& table, const vornak::LargeVector<cf>& twiddle, int32_t n, int32_t count, int32_t period,
                  int32_t multiple)
 {
-    const int64_t stride = n / period;
-    const auto at = [&](int32_t j) {
-        const auto k = int32_t(int64_t(multiple) * j * stride % n);
-        return k < n / 2 ? twiddle[size_t(k)] : -twiddle[size_t(k - n / 2)];
-    };
-    for (int32_t j = 0; j < count; ++j) table.push_back(at(j).real());
-    for (int32_t j = 0; j < count; ++j) table.push_back(at(j).imag());
+    // The index multiple * j * (n / period) taken modulo n, stepped rather than divided: the plan of
+    // the synthesis's transform has a few million entries, built while activation waits.
+    const int64_t step = int64_t(multiple) * (n / period) % n;
+    const size_t at = table.size();
+    table.resize(at + 2 * size_t(count));
+    float* re = table.data() + at;
+    float* im = re + count;
+    int64_t k = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        const cf w = k < n / 2 ? twiddle[size_t(k)] : -twiddle[size_t(k - n / 2)];
+        re[j] = w.real();
+        im[j] = w.imag();
+        k += step;
+        if (k >= n) k -= n;
+    }
 }
 
 } // namespace
