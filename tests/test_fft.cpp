@@ -179,7 +179,8 @@ TEST(Fft, InverseInPartsGivesTheWholeOnesBits)
                 phase(plan, parts.data(), first);
                 phase(plan, parts.data(), 1 - first);
             }
-            ASSERT_EQ(0, std::memcmp(parts.data(), whole.data(), sizeof(cf) * size_t(n))) << "part " << first << " first";
+            ASSERT_EQ(0, std::memcmp(parts.data(), whole.data(), sizeof(cf) * size_t(n)))
+                << "part " << first << " first";
         }
     }
 }

@@ -263,8 +263,8 @@ TEST(IRJobSetup, SizesPerRate)
         EXPECT_EQ(job.irR.size(), size_t(c.l));
         EXPECT_EQ(job.earlyL.size(), size_t(c.e));
         EXPECT_EQ(job.spectrum.size(), size_t(c.n));
-        EXPECT_EQ(job.modes.size(), 23362u);
-        EXPECT_EQ(job.resonances.size(), 10996u);
+        EXPECT_EQ(job.modeSet->modes.size(), 23362u);
+        EXPECT_EQ(job.modeSet->resonances.size(), 10996u);
         EXPECT_EQ(job.state, 0);
     }
 }

@@ -24,6 +24,7 @@
 #include "plate/plate.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vornak {
@@ -44,8 +45,7 @@ public:
     std::vector<double> earlyR;
     LargeVector<float> irL;       // finished response; keeps exactly L samples for the job's life
     LargeVector<float> irR;
-    std::vector<Mode> modes;
-    std::vector<Resonance> resonances; // the modes' distinct frequencies, ascending
+    std::shared_ptr<const ModeSet> modeSet; // the plate's modes and their distinct frequencies, ascending
     int32_t heldResonances = 0;   // those below the Nyquist frequency, the only ones the early part sums
     Plate plate;
     double gain = 1.0;            // normalisation gain of the last finished response

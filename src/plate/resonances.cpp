@@ -1,6 +1,7 @@
 #include "plate/resonances.h"
 
 #include <cstddef>
+#include <mutex>
 
 namespace vornak {
 
@@ -20,6 +21,24 @@ std::vector<Resonance> resonances(const std::vector<Mode>& modes)
         }
     }
     return list;
+}
+
+// A job's own copies cost an activation fresh pages (a fault each) and every instance's worker
+// half a megabyte.
+std::shared_ptr<const ModeSet> modeSet(const Plate& plate)
+{
+    static std::mutex mutex;
+    static Plate last;
+    static std::shared_ptr<const ModeSet> lastSet;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!lastSet || !(plate == last)) {
+        auto set = std::make_shared<ModeSet>();
+        set->modes = modes(plate);
+        set->resonances = resonances(set->modes);
+        lastSet = std::move(set);
+        last = plate;
+    }
+    return lastSet;
 }
 
 } // namespace vornak
