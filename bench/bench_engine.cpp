@@ -45,7 +45,7 @@ const Samples& plateSamples(double rate)
         job.setup(rate);
         job.begin(2.0);
         job.workAll();
-        it = kept.emplace(rate, Samples{job.irL, job.irR}).first;
+        it = kept.emplace(rate, Samples{{job.irL.begin(), job.irL.end()}, {job.irR.begin(), job.irR.end()}}).first;
     }
     return it->second;
 }

@@ -24,7 +24,7 @@ const Stereo& plateResponse()
         job.setup(48000.0);
         job.begin(2.0);
         job.workAll();
-        return Stereo{job.irL, job.irR};
+        return Stereo{{job.irL.begin(), job.irL.end()}, {job.irR.begin(), job.irR.end()}};
     }();
     return ir;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -158,6 +159,29 @@ TEST(Fft, RoundTripGivesNTimesInput)
         std::vector<cf> scaled(x.size());
         for (size_t i = 0; i < x.size(); ++i) scaled[i] = x[i] * float(n);
         EXPECT_LT(relativeError(y, scaled), FLOAT_TOLERANCE);
+    }
+}
+
+// The inverse cut for two threads gives the bits of the whole one, whichever part runs first in
+// each phase, for odd and even stage counts (a joining radix-2 stage, or a joining radix-4 pass).
+TEST(Fft, InverseInPartsGivesTheWholeOnesBits)
+{
+    for (int32_t n : {8, 16, 32, 1024, 2048, 1 << 15, 1 << 16}) {
+        SCOPED_TRACE(n);
+        const FftPlan plan(n, log2Of(n));
+        const std::vector<cf> x = randomSignal(n, 1234u + uint32_t(n));
+        std::vector<cf> whole = x;
+        bitReverse(plan, whole.data());
+        inverseOfReordered(plan, whole.data());
+        for (int32_t first : {0, 1}) {
+            std::vector<cf> parts = x;
+            for (const auto phase : {bitReversePart, inverseWithinHalf, inverseJoinPart}) {
+                phase(plan, parts.data(), first);
+                phase(plan, parts.data(), 1 - first);
+            }
+            ASSERT_EQ(0, std::memcmp(parts.data(), whole.data(), sizeof(cf) * size_t(n)))
+                << "part " << first << " first";
+        }
     }
 }
 

@@ -167,8 +167,8 @@ const Response& response48k(double decay)
         r.tailR.push_back(double(job.spectrum[size_t(j)].imag() * invN));
     }
     EXPECT_TRUE(job.work(1));
-    r.irL = job.irL;
-    r.irR = job.irR;
+    r.irL.assign(job.irL.begin(), job.irL.end());
+    r.irR.assign(job.irR.begin(), job.irR.end());
     r.damper = job.damper;
     job.state = 0;
     return r;
@@ -176,7 +176,7 @@ const Response& response48k(double decay)
 
 std::vector<float> interleaved(const IRJob& job)
 {
-    std::vector<float> v(job.irL);
+    std::vector<float> v(job.irL.begin(), job.irL.end());
     v.insert(v.end(), job.irR.begin(), job.irR.end());
     return v;
 }
@@ -263,8 +263,8 @@ TEST(IRJobSetup, SizesPerRate)
         EXPECT_EQ(job.irR.size(), size_t(c.l));
         EXPECT_EQ(job.earlyL.size(), size_t(c.e));
         EXPECT_EQ(job.spectrum.size(), size_t(c.n));
-        EXPECT_EQ(job.modes.size(), 23362u);
-        EXPECT_EQ(job.resonances.size(), 10996u);
+        EXPECT_EQ(job.modeSet->modes.size(), 23362u);
+        EXPECT_EQ(job.modeSet->resonances.size(), 10996u);
         EXPECT_EQ(job.state, 0);
     }
 }

@@ -38,13 +38,21 @@ vornak::LargeVector<cf> twiddles(int32_t n)
 void appendSplit(vornak::LargeVector<float>& table, const vornak::LargeVector<cf>& twiddle, int32_t n, int32_t count, int32_t period,
                  int32_t multiple)
 {
-    const int64_t stride = n / period;
-    const auto at = [&](int32_t j) {
-        const auto k = int32_t(int64_t(multiple) * j * stride % n);
-        return k < n / 2 ? twiddle[size_t(k)] : -twiddle[size_t(k - n / 2)];
-    };
-    for (int32_t j = 0; j < count; ++j) table.push_back(at(j).real());
-    for (int32_t j = 0; j < count; ++j) table.push_back(at(j).imag());
+    // The index multiple * j * (n / period) taken modulo n, stepped rather than divided: the plan of
+    // the synthesis's transform has a few million entries, built while activation waits.
+    const int64_t step = int64_t(multiple) * (n / period) % n;
+    const size_t at = table.size();
+    table.resize(at + 2 * size_t(count));
+    float* re = table.data() + at;
+    float* im = re + count;
+    int64_t k = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        const cf w = k < n / 2 ? twiddle[size_t(k)] : -twiddle[size_t(k - n / 2)];
+        re[j] = w.real();
+        im[j] = w.imag();
+        k += step;
+        if (k >= n) k -= n;
+    }
 }
 
 } // namespace
@@ -115,7 +123,8 @@ inline __attribute__((always_inline)) void firstPass(float* a, int32_t n) noexce
 template <bool Inverse>
 inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, float* __restrict x1,
                                                        float* __restrict x2, float* __restrict x3,
-                                                       const float* __restrict w, int32_t h) noexcept
+                                                       const float* __restrict w, int32_t h, int32_t jFrom,
+                                                       int32_t jTo) noexcept
 {
     const float* w1r = w;
     const float* w1i = w + h;
@@ -124,7 +133,7 @@ inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, flo
     const float* w3r = w + 4 * h;
     const float* w3i = w + 5 * h;
     const float sign = Inverse ? -1.0f : 1.0f;
-    for (int32_t j = 0; j < h; ++j) {
+    for (int32_t j = jFrom; j < jTo; ++j) {
         const float c1r = w1r[j], c1i = sign * w1i[j];
         const float c2r = w2r[j], c2i = sign * w2i[j];
         const float c3r = w3r[j], c3i = sign * w3i[j];
@@ -159,17 +168,29 @@ inline __attribute__((always_inline)) void radix4Pass(float* a, int32_t n, int32
     if constexpr (FixedH != 0) h = FixedH;
     for (int32_t base = 0; base < n; base += 4 * h) {
         float* x = a + 2 * base;
-        radix4Block<Inverse>(x, x + 2 * h, x + 4 * h, x + 6 * h, w, h);
+        radix4Block<Inverse>(x, x + 2 * h, x + 4 * h, x + 6 * h, w, h, 0, h);
     }
+}
+
+template <bool Inverse>
+inline __attribute__((always_inline)) void anyRadix4Pass(float* a, int32_t n, int32_t h, const float* w) noexcept
+{
+    if (h == 4)
+        radix4Pass<Inverse, 4>(a, n, h, w);
+    else if (h == 16)
+        radix4Pass<Inverse, 16>(a, n, h, w);
+    else
+        radix4Pass<Inverse, 0>(a, n, h, w);
 }
 
 // The last stage when the stage count is odd: pairs n/2 apart.
 template <bool Inverse>
 inline __attribute__((always_inline)) void radix2Last(float* __restrict top, float* __restrict bottom,
-                                                      const float* __restrict w, int32_t h) noexcept
+                                                      const float* __restrict w, int32_t h, int32_t jFrom,
+                                                      int32_t jTo) noexcept
 {
     const float sign = Inverse ? -1.0f : 1.0f;
-    for (int32_t j = 0; j < h; ++j) {
+    for (int32_t j = jFrom; j < jTo; ++j) {
         const float cr = w[j], ci = sign * w[h + j];
         const float ur = bottom[2 * j], ui = bottom[2 * j + 1];
         const float tr = cr * ur - ci * ui, ti = cr * ui + ci * ur;
@@ -210,15 +231,59 @@ void butterflies(const FftPlan& plan, cf* data) noexcept
     const float* w = plan.passTwiddle.data();
     for (; s + 1 < plan.bits; s += 2) {
         const int32_t h = 1 << s;
-        if (h == 4)
-            radix4Pass<Inverse, 4>(a, n, h, w);
-        else if (h == 16)
-            radix4Pass<Inverse, 16>(a, n, h, w);
-        else
-            radix4Pass<Inverse, 0>(a, n, h, w);
+        anyRadix4Pass<Inverse>(a, n, h, w);
         w += 6 * h;
     }
-    if (s < plan.bits) radix2Last<Inverse>(a, a + n, w, n / 2);
+    if (s < plan.bits) radix2Last<Inverse>(a, a + n, w, n / 2, 0, n / 2);
+}
+
+// From this size the joining pass is cut in two, each half a whole number of vectors long.
+constexpr int32_t SPLIT_JOIN_FROM = 256;
+
+// The passes of `butterflies` whose blocks fit in half the data, on one half.
+template <bool Inverse>
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void butterfliesWithinHalf(const FftPlan& plan, cf* data, int32_t part) noexcept
+{
+    const int32_t m = plan.size / 2;
+    float* a = reinterpret_cast<float*>(data) + 2 * m * part;
+    firstPass<Inverse>(a, m);
+    const float* w = plan.passTwiddle.data();
+    for (int32_t s = 2; s + 1 < plan.bits && (4 << s) <= m; s += 2) {
+        const int32_t h = 1 << s;
+        anyRadix4Pass<Inverse>(a, m, h, w);
+        w += 6 * h;
+    }
+}
+
+// The one pass of `butterflies` whose blocks span the whole data (the last radix-2 stage, or a
+// radix-4 pass of quarter n/4), `part` taking half of its butterflies.
+template <bool Inverse>
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+void butterfliesJoin(const FftPlan& plan, cf* data, int32_t part) noexcept
+{
+    const int32_t n = plan.size;
+    float* a = reinterpret_cast<float*>(data);
+    const float* w = plan.passTwiddle.data();
+    int32_t s = 2;
+    for (; s + 1 < plan.bits && (4 << s) <= n / 2; s += 2) w += 6 * (1 << s);
+    // A small pass runs whole in part 0, exactly as `butterflies` runs it: its loops are compiled
+    // for their constant lengths, and a half loop could round differently.
+    if (n < SPLIT_JOIN_FROM) {
+        if (part != 0) return;
+        if (s + 1 < plan.bits)
+            anyRadix4Pass<Inverse>(a, n, 1 << s, w);
+        else if (s < plan.bits)
+            radix2Last<Inverse>(a, a + n, w, n / 2, 0, n / 2);
+        return;
+    }
+    if (s + 1 < plan.bits) {
+        const int32_t h = 1 << s; // n / 4
+        radix4Block<Inverse>(a, a + 2 * h, a + 4 * h, a + 6 * h, w, h, part * (h / 2), (part + 1) * (h / 2));
+    } else if (s < plan.bits) {
+        const int32_t h = n / 2;
+        radix2Last<Inverse>(a, a + n, w, h, part * (h / 2), (part + 1) * (h / 2));
+    }
 }
 
 } // namespace
@@ -243,4 +308,28 @@ void bitReverse(const FftPlan& plan, cf* data) noexcept
 void inverseOfReordered(const FftPlan& plan, cf* data) noexcept
 {
     butterflies<true>(plan, data);
+}
+
+// The pairs touch disjoint values, so either share of them can go first.
+void bitReversePart(const FftPlan& plan, cf* data, int32_t part) noexcept
+{
+    const int32_t* swaps = plan.swaps.data();
+    const size_t pairs = plan.swaps.size() / 2;
+    const size_t from = part == 0 ? 0 : pairs / 2, to = part == 0 ? pairs / 2 : pairs;
+    Word* words = reinterpret_cast<Word*>(data);
+    for (size_t i = 2 * from; i < 2 * to; i += 2) {
+        const Word x = words[swaps[i]];
+        words[swaps[i]] = words[swaps[i + 1]];
+        words[swaps[i + 1]] = x;
+    }
+}
+
+void inverseWithinHalf(const FftPlan& plan, cf* data, int32_t part) noexcept
+{
+    butterfliesWithinHalf<true>(plan, data, part);
+}
+
+void inverseJoinPart(const FftPlan& plan, cf* data, int32_t part) noexcept
+{
+    butterfliesJoin<true>(plan, data, part);
 }

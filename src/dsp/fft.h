@@ -38,3 +38,12 @@ void inverse(const FftPlan& plan, cf* data) noexcept;
 // bit-reversed order, then the butterflies on data already in that order.
 void bitReverse(const FftPlan& plan, cf* data) noexcept;
 void inverseOfReordered(const FftPlan& plan, cf* data) noexcept;
+
+// `inverse` cut for two threads, in three phases that each run with `part` 0 on one thread and 1 on
+// the other, every phase complete on both before the next begins: the reordering, the stages
+// within each half of the data (part 0 the lower half), and the stages that join the halves (each
+// part half of their butterflies). The parts touch disjoint data, and together they give the bits
+// of `bitReverse` and `inverseOfReordered`. For plans of 8 points or more.
+void bitReversePart(const FftPlan& plan, cf* data, int32_t part) noexcept;
+void inverseWithinHalf(const FftPlan& plan, cf* data, int32_t part) noexcept;
+void inverseJoinPart(const FftPlan& plan, cf* data, int32_t part) noexcept;

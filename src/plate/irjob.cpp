@@ -36,8 +36,8 @@ int32_t IRJob::lengthAt(double sampleRate) noexcept
 void IRJob::setup(double sampleRate)
 {
     rate = sampleRate;
-    modes = vornak::modes(plate);
-    resonances = vornak::resonances(modes);
+    modeSet = vornak::modeSet(plate);
+    const std::vector<Resonance>& resonances = modeSet->resonances;
     heldResonances = int32_t(std::lower_bound(resonances.begin(), resonances.end(), 0.5 * rate,
                                               [](const Resonance& r, double f) { return r.freq < f; }) -
                              resonances.begin());
@@ -99,8 +99,17 @@ void IRJob::workAll()
                      addTails(0, split);
                  });
     state = 3;
-    bitReverseStep(budget);
-    butterflyStep(budget);
+    if (fft->bits >= 3) {
+        cf* data = spectrum.data();
+        const FftPlan& plan = *fft;
+        // Three phases, each complete on both threads before the next (see dsp/fft.h).
+        for (const auto phase : {bitReversePart, inverseWithinHalf, inverseJoinPart})
+            inTwoThreads([&plan, data, phase] { phase(plan, data, 1); },
+                         [&plan, data, phase] { phase(plan, data, 0); });
+    } else {
+        bitReverseStep(budget);
+        butterflyStep(budget);
+    }
     compose();
     inTwoThreads([this] { finish(irR); }, [this] { finish(irL); });
     state = 6;
@@ -110,7 +119,8 @@ void IRJob::workAll()
 // bin's sum is formed exactly as one thread forms it.
 void IRJob::addTails(int32_t from, int32_t to) noexcept
 {
-    for (const Resonance& r : resonances) addTailSpectrum(plate, damper, rate, fftSize, r, spectrum.data(), from, to);
+    for (const Resonance& r : modeSet->resonances)
+        addTailSpectrum(plate, damper, rate, fftSize, r, spectrum.data(), from, to);
 }
 
 // The bin below which this thread's share of the tail, with the whole early part, is about half
@@ -118,13 +128,13 @@ void IRJob::addTails(int32_t from, int32_t to) noexcept
 int32_t IRJob::tailSplit() const noexcept
 {
     double tail = 0.0;
-    for (const Resonance& r : resonances) {
+    for (const Resonance& r : modeSet->resonances) {
         const TailBand b = tailBand(plate, damper, rate, fftSize, r);
         tail += TAIL_UNIT_COST * double(std::max(0, b.hi - b.lo + 1));
     }
     const double early = double(heldResonances) * earlyLength / 4.0; // both in bins of tail work
     double below = 0.0;
-    for (const Resonance& r : resonances) {
+    for (const Resonance& r : modeSet->resonances) {
         if (early + below >= tail - below) return int32_t(double(r.freq) * fftSize / rate);
         const TailBand b = tailBand(plate, damper, rate, fftSize, r);
         below += TAIL_UNIT_COST * double(std::max(0, b.hi - b.lo + 1));
@@ -139,7 +149,8 @@ void IRJob::earlyStep(int64_t& budget) noexcept
     const int32_t count = heldResonances;
     while (budget > 0 && cursor < count) {
         const int32_t n = std::min(EARLY_GROUP, count - cursor);
-        addEarlyGroup(plate, damper, rate, resonances.data() + cursor, n, earlyL.data(), earlyR.data(), earlyLength);
+        addEarlyGroup(plate, damper, rate, modeSet->resonances.data() + cursor, n, earlyL.data(), earlyR.data(),
+                      earlyLength);
         cursor += n;
         budget -= int64_t(n) * earlyLength;
     }
@@ -151,10 +162,10 @@ void IRJob::earlyStep(int64_t& budget) noexcept
 
 void IRJob::tailStep(int64_t& budget) noexcept
 {
-    const int32_t count = int32_t(resonances.size());
+    const int32_t count = int32_t(modeSet->resonances.size());
     while (budget > 0 && cursor < count) {
         const TailBand band =
-            addTailSpectrum(plate, damper, rate, fftSize, resonances[size_t(cursor)], spectrum.data());
+            addTailSpectrum(plate, damper, rate, fftSize, modeSet->resonances[size_t(cursor)], spectrum.data());
         ++cursor;
         // A resonance far above the Nyquist frequency has no bins and costs nothing (never a refund).
         budget -= std::max<int64_t>(0, 4 * (int64_t(band.hi) - band.lo) + 4);
@@ -234,10 +245,10 @@ void IRJob::compose() noexcept
 double IRJob::referenceEnergy(double energy) const noexcept
 {
     double e = energy * (REFERENCE_RATE / rate);
-    if (heldResonances < int32_t(resonances.size())) {
+    if (heldResonances < int32_t(modeSet->resonances.size())) {
         const ResponseWindow window{FADE_OUT_SECONDS, RESPONSE_SECONDS};
-        const double all = modalEnergy(plate, damper, modes, INFINITY, window);
-        const double held = modalEnergy(plate, damper, modes, 0.5 * rate, window);
+        const double all = modalEnergy(plate, damper, modeSet->modes, INFINITY, window);
+        const double held = modalEnergy(plate, damper, modeSet->modes, 0.5 * rate, window);
         if (held > 0.0) e *= all / held;
     }
     return std::max(e, 1e-30);
@@ -245,7 +256,7 @@ double IRJob::referenceEnergy(double energy) const noexcept
 
 // Scales a channel to the normalised level and takes the subsonic band out, in double from the
 // composed samples.
-void IRJob::finish(std::vector<float>& ir) const noexcept
+void IRJob::finish(LargeVector<float>& ir) const noexcept
 {
     if (!subsonicCut) {
         for (float& v : ir) v = float(v * gain);

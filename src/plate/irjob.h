@@ -24,6 +24,7 @@
 #include "plate/plate.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vornak {
@@ -42,10 +43,9 @@ public:
     LargeVector<cf> spectrum;     // both channels' tails, left real and right imaginary
     std::vector<double> earlyL;
     std::vector<double> earlyR;
-    std::vector<float> irL;       // finished response; keeps exactly L samples for the job's life
-    std::vector<float> irR;
-    std::vector<Mode> modes;
-    std::vector<Resonance> resonances; // the modes' distinct frequencies, ascending
+    LargeVector<float> irL;       // finished response; keeps exactly L samples for the job's life
+    LargeVector<float> irR;
+    std::shared_ptr<const ModeSet> modeSet; // the plate's modes and their distinct frequencies, ascending
     int32_t heldResonances = 0;   // those below the Nyquist frequency, the only ones the early part sums
     Plate plate;
     double gain = 1.0;            // normalisation gain of the last finished response
@@ -72,7 +72,7 @@ private:
     void addTails(int32_t from, int32_t to) noexcept;
     int32_t tailSplit() const noexcept;
     double referenceEnergy(double energy) const noexcept;
-    void finish(std::vector<float>& ir) const noexcept;
+    void finish(LargeVector<float>& ir) const noexcept;
 };
 
 } // namespace vornak

@@ -60,13 +60,13 @@ TailShape tailShape(const Plate& plate, double damper, double rate, int32_t size
     return {std::exp(-(lambda * 0.5) / rate), p, {lo, hi}};
 }
 
-// Adds the packed left (a) and right (b) spectra of bin k, and their conjugates at bin n - k.
-inline void addPacked(float* spec, int32_t n, int32_t k, float ar, float ai, float br, float bi) noexcept
+// Adds the packed value of bin k (re, im) and that of its mirror n - k (mre, mim).
+inline void addPacked(float* spec, int32_t n, int32_t k, float re, float im, float mre, float mim) noexcept
 {
-    spec[2 * k] += ar - bi;
-    spec[2 * k + 1] += ai + br;
-    spec[2 * (n - k)] += ar + bi;
-    spec[2 * (n - k) + 1] += br - ai;
+    spec[2 * k] += re;
+    spec[2 * k + 1] += im;
+    spec[2 * (n - k)] += mre;
+    spec[2 * (n - k) + 1] += mim;
 }
 
 // addPacked for the eight bins k0 .. k0 + 7 at once, given the packed values of bin k (re, im) and of
@@ -107,25 +107,37 @@ void addEarlyGroup(const Plate& plate, double damper, double rate, const Resonan
     // dependency from one sample to the next.
     alignas(64) double alpha[G][EARLY_BLOCK], beta[G][EARLY_BLOCK];
     double gl[G], gr[G], y1[G], y2[G];
+    // Unused slots recur on zeros, so that the table loop below runs over all G at once.
+    double a[G] = {}, b[G] = {}, a1[G], a2[G], b1[G], b2[G];
     for (int m = 0; m < count; ++m) {
         const double f = double(group[m].freq);
         const double lambda = lossRate(plate, damper, f);
         const double r = std::exp(-(lambda * 0.5) / rate);
         const double c = std::cos((2.0 * PI * f) / rate);
-        const double a = 2.0 * r * c, b = -r * r;
+        a[m] = 2.0 * r * c;
+        b[m] = -r * r;
         gl[m] = group[m].gainL;
         gr[m] = group[m].gainR;
         y2[m] = 1.0;
         y1[m] = c * r;
-        double a1 = 1.0, a2 = 0.0, b1 = 0.0, b2 = 1.0;
-        for (int j = 0; j < EARLY_BLOCK; ++j) {
-            const double an = a * a1 + b * a2, bn = a * b1 + b * b2;
+    }
+    for (int m = 0; m < G; ++m) {
+        a1[m] = 1.0;
+        a2[m] = 0.0;
+        b1[m] = 0.0;
+        b2[m] = 1.0;
+    }
+    // The resonances side by side: each one's recursion is a chain of dependent products, and
+    // running the chains together keeps the vector unit busy.
+    for (int j = 0; j < EARLY_BLOCK; ++j) {
+        for (int m = 0; m < G; ++m) {
+            const double an = a[m] * a1[m] + b[m] * a2[m], bn = a[m] * b1[m] + b[m] * b2[m];
             alpha[m][j] = an;
             beta[m][j] = bn;
-            a2 = a1;
-            a1 = an;
-            b2 = b1;
-            b1 = bn;
+            a2[m] = a1[m];
+            a1[m] = an;
+            b2[m] = b1[m];
+            b1[m] = bn;
         }
     }
     for (int m = 0; m < count; ++m) {
@@ -193,6 +205,12 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
         numRe[j] = weight[j] * (1.0 - pw * cosN);
         numIm[j] = weight[j] * (-pw * sinN);
     }
+    double base2[3], numReB[3], numImB[3];
+    for (int j = 0; j < 3; ++j) {
+        base2[j] = base[j] * base[j];
+        numReB[j] = numRe[j] * base[j];
+        numImB[j] = numIm[j] * base[j];
+    }
 
     const double phi = 2.0 * PI * (shape.p - lo) / size;
     double zRe = std::cos(phi), zIm = std::sin(phi);
@@ -216,33 +234,34 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
         }
         const d8 re = zRe * stRe - zIm * stIm;
         const d8 im = zRe * stIm + zIm * stRe;
-        // numerator(j) / (1 - b(j) z) for the three terms, sharing one division per bin
-        d8 dRe[3], dIm[3], mag[3];
+        const d8 im2 = im * im;
+        // |1 - b z|^2 as (1 - b re)^2 + b^2 im^2: the real part keeps its cancellation-free form near
+        // the peak, where b re is close to one.
+        d8 dRe[3], mag[3];
         for (int j = 0; j < 3; ++j) {
             dRe[j] = 1.0 - base[j] * re;
-            dIm[j] = -base[j] * im;
-            mag[j] = dRe[j] * dRe[j] + dIm[j] * dIm[j];
+            mag[j] = dRe[j] * dRe[j] + base2[j] * im2;
         }
-        const d8 m01 = mag[0] * mag[1];
-        const d8 inv = 1.0 / (m01 * mag[2]);
-        const d8 inv0 = mag[1] * mag[2] * inv;
-        const d8 inv1 = mag[0] * mag[2] * inv;
-        const d8 inv2 = m01 * inv;
-        const d8 sumRe = (numRe[0] * dRe[0] + numIm[0] * dIm[0]) * inv0
-                       + (numRe[1] * dRe[1] + numIm[1] * dIm[1]) * inv1
-                       + (numRe[2] * dRe[2] + numIm[2] * dIm[2]) * inv2;
-        const d8 sumIm = (numIm[0] * dRe[0] - numRe[0] * dIm[0]) * inv0
-                       + (numIm[1] * dRe[1] - numRe[1] * dIm[1]) * inv1
-                       + (numIm[2] * dRe[2] - numRe[2] * dIm[2]) * inv2;
+        // The three fractions over their common denominator, with one division per bin.
+        const d8 p0 = mag[1] * mag[2], p1 = mag[0] * mag[2], p2 = mag[0] * mag[1];
+        const d8 inv = 1.0 / (p2 * mag[2]);
+        d8 nRe[3], nIm[3];
+        for (int j = 0; j < 3; ++j) {
+            nRe[j] = numRe[j] * dRe[j] - numImB[j] * im;
+            nIm[j] = numIm[j] * dRe[j] + numReB[j] * im;
+        }
+        const d8 sumRe = (nRe[0] * p0 + nRe[1] * p1 + nRe[2] * p2) * inv;
+        const d8 sumIm = (nIm[0] * p0 + nIm[1] * p1 + nIm[2] * p2) * inv;
         const f8 ar = __builtin_convertvector(halfL * sumRe, f8);
         const f8 ai = __builtin_convertvector(halfL * sumIm, f8);
         const f8 br = __builtin_convertvector(halfR * sumRe, f8);
         const f8 bi = __builtin_convertvector(halfR * sumIm, f8);
+        const f8 re0 = ar - bi, im0 = ai + br, reN = ar + bi, imN = br - ai;
         if (hi - k0 + 1 >= TAIL_LANES && k0 >= from) {
-            addPacked8(spec, size, k0, ar - bi, ai + br, ar + bi, br - ai);
+            addPacked8(spec, size, k0, re0, im0, reN, imN);
         } else {
             for (int i = std::max(0, from - k0); i <= std::min(hi - k0, TAIL_LANES - 1); ++i)
-                addPacked(spec, size, k0 + i, ar[i], ai[i], br[i], bi[i]);
+                addPacked(spec, size, k0 + i, re0[i], im0[i], reN[i], imN[i]);
         }
         advance(zRe, zIm, stepRe[TAIL_LANES], stepIm[TAIL_LANES], k0 - lo + TAIL_LANES);
     }

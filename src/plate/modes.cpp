@@ -1,6 +1,7 @@
 #include "plate/modes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 
 namespace vornak {
@@ -18,7 +19,13 @@ std::vector<Mode> enumerate(const Plate& plate)
         return beta * kx * kx * kx * kx <= omegaMaxSq;
     };
 
+    // Counted first so that the list is allocated once: every fresh page costs a fault, and the
+    // first activation of a process waits for this list.
+    std::size_t count = 0;
+    for (int u = 1; bendingBelowMax(u); ++u)
+        for (int v = 1; modeOmega(plate, u, v) <= omegaMax; ++v) ++count;
     std::vector<Mode> list;
+    list.reserve(count);
     for (int u = 1; bendingBelowMax(u); ++u) {
         for (int v = 1;; ++v) {
             const double omega = modeOmega(plate, u, v);
