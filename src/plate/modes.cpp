@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <mutex>
 
 namespace vornak {
 
-namespace {
-
-std::vector<Mode> enumerate(const Plate& plate)
+std::vector<Mode> modes(const Plate& plate)
 {
     const double beta = bendingStiffness(plate);
     const double omegaMax = 2.0 * PI * plate.maxFreq;
@@ -36,22 +33,6 @@ std::vector<Mode> enumerate(const Plate& plate)
     }
     std::sort(list.begin(), list.end(), [](const Mode& a, const Mode& b) { return a.freq < b.freq; });
     return list;
-}
-
-} // namespace
-
-// Every instance asks for the same plate; its list is enumerated and sorted once.
-std::vector<Mode> modes(const Plate& plate)
-{
-    static std::mutex mutex;
-    static Plate last;
-    static std::vector<Mode> lastModes;
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (lastModes.empty() || !(plate == last)) {
-        lastModes = enumerate(plate);
-        last = plate;
-    }
-    return lastModes;
 }
 
 } // namespace vornak

@@ -1,7 +1,7 @@
 #pragma once
 // The plate's modes: frequency and the two pickup gains of every mode up to the plate's maxFreq.
 //
-// Contract: `modes` allocates; it runs at set-up on the main thread, never on the audio thread.
+// Contract: `modes` allocates; main or worker thread, never the audio thread.
 
 #include "plate/plate.h"
 
@@ -16,7 +16,7 @@ struct Mode {
 };
 
 // Every mode of the plate up to its maxFreq, ascending by frequency (equal frequencies in any order).
-// The list of the last plate asked for is kept, so further calls for it only copy; any thread.
+// Enumerated anew on each call; synthesis jobs share one list through `modeSet` (plate/resonances.h).
 std::vector<Mode> modes(const Plate& plate);
 
 } // namespace vornak
