@@ -1,7 +1,9 @@
 // The convolution's spectral multiply-add on its own, per build of the kernel: one full pass over
-// the long partitions of a 48 kHz response (92 partitions of 8192-point spectra against 92 input spectra),
-// with one or three sums per entry and one or two responses. Its bytes come from beyond the
-// caches, as in the engine; counter "GBps" is the rate of response and input spectra read.
+// the short partitions (bins:512, 31 partitions of 512-point spectra against 31 input spectra) or the
+// long partitions (bins:8192, 92 of 8192 points, a 48 kHz response), with one or four sums per entry
+// and one or two responses. The long pass's bytes come from beyond the caches, as in the engine; the
+// short pass's from the second-level cache. Counter "GBps" is the rate of response and input spectra
+// read.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -13,15 +15,12 @@ namespace {
 
 using namespace vornak;
 
-constexpr int32_t BINS = 8192;
-constexpr int32_t PARTITIONS = 92;
-
-BinRows randomRows(int32_t rows, int32_t channels)
+BinRows randomRows(int32_t bins, int32_t rows, int32_t channels)
 {
     std::mt19937 gen(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     BinRows s;
-    s.setup(BINS, rows, channels);
+    s.setup(bins, rows, channels);
     for (float& x : s.bins) x = dist(gen);
     return s;
 }
@@ -31,23 +30,25 @@ void BM_MultiplyAdd(benchmark::State& state)
     const auto isa = KernelIsa(state.range(0));
     const auto responses = int32_t(state.range(1));
     const auto leads = int32_t(state.range(2));
+    const auto bins = int32_t(state.range(3));
+    const int32_t partitions = bins == 512 ? 31 : 92; // the engine's counts at 48 kHz
     if (int(isa) > int(bestKernelIsa())) {
         state.SkipWithError("this processor cannot run that build");
         return;
     }
-    const BinRows ring = randomRows(PARTITIONS, 1);
+    const BinRows ring = randomRows(bins, partitions, 1);
     BinRows spectra[2];
     BinRows acc[2][MAX_LEADS];
     MultiplyAdd m;
     m.ring = &ring;
-    m.end = PARTITIONS;
+    m.end = partitions;
     m.leads = leads;
     m.chunkEnd = ring.chunks;
     for (int32_t r = 0; r < responses; ++r) {
-        spectra[r] = randomRows(PARTITIONS, 2);
+        spectra[r] = randomRows(bins, partitions, 2);
         m.spectra[r] = &spectra[r];
         for (int32_t d = 0; d < leads; ++d) {
-            acc[r][d].setup(BINS, 1, 2);
+            acc[r][d].setup(bins, 1, 2);
             m.acc[r][d] = &acc[r][d];
         }
     }
@@ -62,7 +63,7 @@ void BM_MultiplyAdd(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MultiplyAdd)
-    ->ArgNames({"isa", "responses", "leads"})
-    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 4}})
+    ->ArgNames({"isa", "responses", "leads", "bins"})
+    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 4}, {512, 8192}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
