@@ -99,17 +99,12 @@ void IRJob::workAll()
                      addTails(0, split);
                  });
     state = 3;
-    if (fft->bits >= 3) {
-        cf* data = spectrum.data();
-        const FftPlan& plan = *fft;
-        // Three phases, each complete on both threads before the next (see dsp/fft.h).
-        for (const auto phase : {bitReversePart, inverseWithinHalf, inverseJoinPart})
-            inTwoThreads([&plan, data, phase] { phase(plan, data, 1); },
-                         [&plan, data, phase] { phase(plan, data, 0); });
-    } else {
-        bitReverseStep(budget);
-        butterflyStep(budget);
-    }
+    // Three phases, each complete on both threads before the next (see dsp/fft.h); an 8-second
+    // response at any rate has a transform far above the 8 points they need.
+    cf* data = spectrum.data();
+    const FftPlan& plan = *fft;
+    for (const auto phase : {bitReversePart, inverseWithinHalf, inverseJoinPart})
+        inTwoThreads([&plan, data, phase] { phase(plan, data, 1); }, [&plan, data, phase] { phase(plan, data, 0); });
     compose();
     inTwoThreads([this] { finish(irR); }, [this] { finish(irL); });
     state = 6;
