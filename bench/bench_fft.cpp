@@ -114,9 +114,9 @@ void BM_PartitionWholeResponse(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FftwForward)->Arg(512)->Arg(8192);
-BENCHMARK(BM_OursForward)->Arg(512)->Arg(8192);
-BENCHMARK(BM_OursForwardReal)->Arg(512)->Arg(8192);
+BENCHMARK(BM_FftwForward)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
+BENCHMARK(BM_OursForward)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
+BENCHMARK(BM_OursForwardReal)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
 BENCHMARK(BM_PartitionWholeResponse)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

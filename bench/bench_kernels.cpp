@@ -1,9 +1,10 @@
 // The convolution's spectral multiply-add on its own, per build of the kernel: one full pass over
 // the short partitions (bins:512, 31 partitions of 512-point spectra against 31 input spectra) or the
-// long partitions (bins:8192, 92 of 8192 points, a 48 kHz response), with one or four sums per entry
-// and one or two responses. The long pass's bytes come from beyond the caches, as in the engine; the
-// short pass's from the second-level cache. Counter "GBps" is the rate of response and input spectra
-// read.
+// long partitions (bins:8192, 92 of 8192 points, a 48 kHz response), with one, two or four sums per
+// entry and one or two responses. Two further sizes weigh a deeper layout of the same response:
+// bins:2048, 6 blocks of 1024 for taps 2048..8191, and bins:32768, 22 blocks of 16384 from tap
+// 32768. The long passes' bytes come from beyond the caches, as in the engine; the short passes'
+// from the second-level cache. Counter "GBps" is the rate of response and input spectra read.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -14,6 +15,16 @@
 namespace {
 
 using namespace vornak;
+
+int32_t partitionsAt48k(int32_t bins)
+{
+    switch (bins) {
+    case 512: return 31;
+    case 2048: return 6;
+    case 8192: return 92;
+    default: return 22;
+    }
+}
 
 BinRows randomRows(int32_t bins, int32_t rows, int32_t channels)
 {
@@ -31,7 +42,7 @@ void BM_MultiplyAdd(benchmark::State& state)
     const auto responses = int32_t(state.range(1));
     const auto leads = int32_t(state.range(2));
     const auto bins = int32_t(state.range(3));
-    const int32_t partitions = bins == 512 ? 31 : 92; // the engine's counts at 48 kHz
+    const int32_t partitions = partitionsAt48k(bins);
     if (int(isa) > int(bestKernelIsa())) {
         state.SkipWithError("this processor cannot run that build");
         return;
@@ -64,6 +75,6 @@ void BM_MultiplyAdd(benchmark::State& state)
 
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads", "bins"})
-    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 4}, {512, 8192}})
+    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 2, 4}, {512, 2048, 8192, 32768}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
