@@ -5,11 +5,13 @@
 // bins:2048, 6 blocks of 1024 for taps 2048..8191, and bins:32768, 22 blocks of 16384 from tap
 // 32768. The long passes' bytes come from beyond the caches, as in the engine; the short passes'
 // from the second-level cache. Counter "GBps" is the rate of response and input spectra read.
+// Beside it, the resampler's filter sums over one stretch, with the tap counts of 88.2, 96 and 192 kHz.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
+#include "dsp/firkernel.h"
 #include "dsp/kernels.h"
 
 namespace {
@@ -71,8 +73,25 @@ void BM_MultiplyAdd(benchmark::State& state)
     state.counters["GBps"] = benchmark::Counter(bytes * 1e-9 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One decimator or interpolator branch over the internal samples of a 256-frame host block.
+void BM_Correlate(benchmark::State& state)
+{
+    const auto taps = int32_t(state.range(0));
+    const auto n = int32_t(state.range(1));
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> c(static_cast<size_t>(taps)), x(static_cast<size_t>(n + taps + 8)), out(static_cast<size_t>(n));
+    for (double& v : c) v = dist(gen);
+    for (double& v : x) v = dist(gen);
+    for (auto _ : state) {
+        correlate(c.data(), taps, x.data(), n, out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_Correlate)->ArgNames({"taps", "n"})->Args({32, 128})->Args({24, 128})->Args({24, 64});
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads", "bins"})
     ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 2, 4}, {512, 2048, 8192, 32768}})
