@@ -2,6 +2,7 @@
 #include "dsp/firkernel.h"
 #include "dsp/headkernel.h"
 #include "dsp/kernels.h"
+#include "dsp/mixkernel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <complex>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -280,6 +282,46 @@ TEST(Kernels, CorrelateMatchesPlainSumsWhereverARunStarts)
             ASSERT_EQ(alone, out[size_t(i)]) << i;
         }
     }
+}
+
+// The settled mix over a chunk against the same mix sample by sample, bit for bit: stereo, mono
+// (one input for both channels) and in place, with unusable input samples among the usable ones,
+// over chunks shorter than, equal to and past a vector.
+TEST(Kernels, SettledMixIsTheSampleBySampleMixInEveryLayout)
+{
+    enum class Layout { stereo, mono, inPlace };
+    const int32_t lengths[] = {1, 7, 8, 9, 17, 256};
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (const Layout layout : {Layout::stereo, Layout::mono, Layout::inPlace})
+        for (const int32_t n : lengths) {
+            SCOPED_TRACE(testing::Message() << int(layout) << " layout, " << n << " samples");
+            const auto len = size_t(n);
+            std::vector<float> in0(len), in1(len);
+            std::vector<double> wet0(len), wet1(len);
+            for (int32_t i = 0; i < n; ++i) {
+                in0[size_t(i)] = dist(gen);
+                in1[size_t(i)] = dist(gen);
+                wet0[size_t(i)] = dist(gen);
+                wet1[size_t(i)] = dist(gen);
+            }
+            in0[0] = std::numeric_limits<float>::quiet_NaN();
+            in1[size_t(n / 2)] = -std::numeric_limits<float>::infinity();
+            in0[size_t(n - 1)] = 3e38f;
+            const float* right = layout == Layout::mono ? in0.data() : in1.data();
+            std::vector<float> want0(len), want1(len);
+            for (int32_t i = 0; i < n; ++i) {
+                want0[size_t(i)] = mixedSample(wet0[size_t(i)], usableOrZero(in0[size_t(i)]), 0.3, 0.7);
+                want1[size_t(i)] = mixedSample(wet1[size_t(i)], usableOrZero(right[i]), 0.3, 0.7);
+            }
+            std::vector<float> out0(len, 9.0f), out1(len, 9.0f);
+            float* to0 = layout == Layout::inPlace ? in0.data() : out0.data();
+            float* to1 = layout == Layout::inPlace ? in1.data() : out1.data();
+            mixSettled(in0.data(), right, wet0.data(), wet1.data(), 0.3, 0.7, to0, to1, n);
+            EXPECT_EQ(std::vector<float>(to0, to0 + n), want0);
+            EXPECT_EQ(std::vector<float>(to1, to1 + n), want1);
+            for (const float v : want0) EXPECT_TRUE(std::isfinite(v));
+        }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/mixkernel.h"
 #include "dsp/usable.h"
 
 namespace vornak {
@@ -107,16 +108,19 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
         const bool blending = bypass.blending();
         if (blending)
             bypass.keepDry(in0 + start, in1 ? in1 + start : nullptr, n);
-        for (int32_t i = 0; i < n; ++i) {
-            const double x0 = usableOrZero(in0[start + i]);
-            const double x1 = in1 ? usableOrZero(in1[start + i]) : x0;
-            if (gliding) {
+        const float* dry1 = in1 ? in1 + start : in0 + start;
+        if (gliding)
+            for (int32_t i = 0; i < n; ++i) {
+                const double x0 = usableOrZero(in0[start + i]);
+                const double x1 = usableOrZero(dry1[i]);
                 mixNow += (mixTarget - mixNow) * a;
                 gainNow += (gainTarget - gainNow) * a;
+                out0[start + i] = mixedSample(hostWet[0][size_t(i)], x0, mixNow, gainNow);
+                out1[start + i] = mixedSample(hostWet[1][size_t(i)], x1, mixNow, gainNow);
             }
-            out0[start + i] = float(gainNow * (hostWet[0][size_t(i)] * mixNow + x0 * (1.0 - mixNow)));
-            out1[start + i] = float(gainNow * (x1 * (1.0 - mixNow) + mixNow * hostWet[1][size_t(i)]));
-        }
+        else
+            mixSettled(in0 + start, dry1, hostWet[0].data(), hostWet[1].data(), mixNow, gainNow, out0 + start,
+                       out1 + start, n);
         if (blending)
             hiddenPeak = std::max(hiddenPeak, bypass.apply(out0 + start, out1 + start, n));
     }
