@@ -76,22 +76,29 @@ void BM_MultiplyAdd(benchmark::State& state)
 // One decimator or interpolator branch over the internal samples of a 256-frame host block.
 void BM_Correlate(benchmark::State& state)
 {
-    const auto taps = int32_t(state.range(0));
-    const auto n = int32_t(state.range(1));
+    const auto isa = KernelIsa(state.range(0));
+    const auto taps = int32_t(state.range(1));
+    const auto n = int32_t(state.range(2));
+    if (int(isa) > int(bestKernelIsa())) {
+        state.SkipWithError("this processor cannot run that build");
+        return;
+    }
     std::mt19937 gen(5);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<double> c(static_cast<size_t>(taps)), x(static_cast<size_t>(n + taps + 8)), out(static_cast<size_t>(n));
     for (double& v : c) v = dist(gen);
     for (double& v : x) v = dist(gen);
     for (auto _ : state) {
-        correlate(c.data(), taps, x.data(), n, out.data());
+        correlate(isa, c.data(), taps, x.data(), n, out.data());
         benchmark::ClobberMemory();
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_Correlate)->ArgNames({"taps", "n"})->Args({32, 128})->Args({24, 128})->Args({24, 64});
+BENCHMARK(BM_Correlate)
+    ->ArgNames({"isa", "taps", "n"})
+    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {32, 24}, {128, 64}});
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads", "bins"})
     ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 2, 4}, {512, 2048, 8192, 32768}})

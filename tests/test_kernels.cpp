@@ -254,9 +254,10 @@ TEST(Kernels, HeadRunGivesEachOutputAsAloneAndTheLoaderPicksTheWidestVersion)
     EXPECT_EQ(r0, r1);
 }
 
-// The resampler's filter sums against plain sums in long double, over tap counts and runs shorter
-// than, equal to and past a vector; an output's bits do not depend on where its run starts.
-TEST(Kernels, CorrelateMatchesPlainSumsWhereverARunStarts)
+// The resampler's filter sums of every build the processor runs against plain sums in long double,
+// over tap counts and runs shorter than, equal to and past a vector; an output's bits do not depend
+// on where its run starts, and the plug-in's own choice is the best build.
+TEST(Kernels, CorrelateMatchesPlainSumsWhereverARunStartsInEveryBuild)
 {
     struct Case {
         int32_t taps;
@@ -266,21 +267,28 @@ TEST(Kernels, CorrelateMatchesPlainSumsWhereverARunStarts)
     std::mt19937 gen(7);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.n << " outputs");
         std::vector<double> taps(size_t(c.taps)), x(size_t(c.n + c.taps + 16));
         for (double& v : taps) v = dist(gen);
         for (double& v : x) v = dist(gen);
-        std::vector<double> out(size_t(c.n) + 1, 0.5);
-        correlate(taps.data(), c.taps, x.data(), c.n, out.data());
-        EXPECT_EQ(out[size_t(c.n)], 0.5) << "wrote past the run";
-        for (int32_t i = 0; i < c.n; ++i) {
-            long double want = 0.5L;
-            for (int32_t k = 0; k < c.taps; ++k) want += (long double)(taps[size_t(k)]) * x[size_t(i + k)];
-            ASSERT_NEAR(out[size_t(i)], double(want), 1e-13 * c.taps) << i;
-            double alone = 0.5;
-            correlate(taps.data(), c.taps, x.data() + i, 1, &alone);
-            ASSERT_EQ(alone, out[size_t(i)]) << i;
+        std::vector<double> best;
+        for (int32_t isa = 0; isa <= int32_t(bestKernelIsa()); ++isa) {
+            SCOPED_TRACE(testing::Message() << c.taps << " taps, " << c.n << " outputs, build " << isa);
+            std::vector<double> out(size_t(c.n) + 1, 0.5);
+            correlate(KernelIsa(isa), taps.data(), c.taps, x.data(), c.n, out.data());
+            EXPECT_EQ(out[size_t(c.n)], 0.5) << "wrote past the run";
+            for (int32_t i = 0; i < c.n; ++i) {
+                long double want = 0.5L;
+                for (int32_t k = 0; k < c.taps; ++k) want += (long double)(taps[size_t(k)]) * x[size_t(i + k)];
+                ASSERT_NEAR(out[size_t(i)], double(want), 1e-13 * c.taps) << i;
+                double alone = 0.5;
+                correlate(KernelIsa(isa), taps.data(), c.taps, x.data() + i, 1, &alone);
+                ASSERT_EQ(alone, out[size_t(i)]) << i;
+            }
+            best = out;
         }
+        std::vector<double> chosen(size_t(c.n) + 1, 0.5);
+        correlate(taps.data(), c.taps, x.data(), c.n, chosen.data());
+        EXPECT_EQ(chosen, best);
     }
 }
 

@@ -8,69 +8,121 @@ namespace vornak {
 
 namespace {
 
+using d2 = double __attribute__((vector_size(16)));
+using d4 = double __attribute__((vector_size(32)));
 using d8 = double __attribute__((vector_size(64)));
 
-[[gnu::always_inline]] inline d8 load(const double* p) noexcept
+template <typename V>
+constexpr int32_t WIDTH = int32_t(sizeof(V) / sizeof(double));
+
+template <typename V>
+[[gnu::always_inline]] inline V load(const double* p) noexcept
 {
-    d8 v;
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // Four partial sums per output (taps k mod 4) keep the additions out of each other's way.
+template <typename V>
 struct Partials {
-    d8 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    V s0 = {}, s1 = {}, s2 = {}, s3 = {};
 
     [[gnu::always_inline]] void add4(const double* c, const double* x) noexcept
     {
-        s0 += c[0] * load(x);
-        s1 += c[1] * load(x + 1);
-        s2 += c[2] * load(x + 2);
-        s3 += c[3] * load(x + 3);
+        s0 += c[0] * load<V>(x);
+        s1 += c[1] * load<V>(x + 1);
+        s2 += c[2] * load<V>(x + 2);
+        s3 += c[3] * load<V>(x + 3);
     }
-    [[gnu::always_inline]] d8 sum() const noexcept { return (s0 + s1) + (s2 + s3); }
+    [[gnu::always_inline]] void add1(double c, const double* x) noexcept { s0 += c * load<V>(x); }
+    [[gnu::always_inline]] V sum() const noexcept { return (s0 + s1) + (s2 + s3); }
 };
 
-[[gnu::always_inline]] inline void addTo(double* out, d8 sum, int32_t lanes) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void addTo(double* out, V sum, int32_t lanes) noexcept
 {
-    if (lanes == 8) {
-        const d8 v = load(out) + sum;
+    if (lanes == WIDTH<V>) {
+        const V v = load<V>(out) + sum;
         std::memcpy(out, &v, sizeof v);
         return;
     }
     for (int32_t j = 0; j < lanes; ++j) out[j] += sum[j];
 }
 
-} // namespace
-
-// Two groups of eight outputs at a time share each tap and give the processor eight independent
+// Two groups of outputs at a time share each tap and give the processor twice the independent
 // chains; every output still takes its taps in the same order as in a group on its own.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-void correlate(const double* c, int32_t taps, const double* x, int32_t n, double* out) noexcept
+template <typename V>
+[[gnu::always_inline]] inline void correlateWith(const double* c, int32_t taps, const double* x, int32_t n,
+                                                 double* out) noexcept
 {
+    constexpr int32_t w = WIDTH<V>;
     const int32_t whole = taps / 4 * 4;
     int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        Partials a, b;
+    for (; i + 2 * w <= n; i += 2 * w) {
+        Partials<V> a, b;
         int32_t k = 0;
         for (; k < whole; k += 4) {
             a.add4(c + k, x + i + k);
-            b.add4(c + k, x + i + 8 + k);
+            b.add4(c + k, x + i + w + k);
         }
         for (; k < taps; ++k) {
-            a.s0 += c[k] * load(x + i + k);
-            b.s0 += c[k] * load(x + i + 8 + k);
+            a.add1(c[k], x + i + k);
+            b.add1(c[k], x + i + w + k);
         }
-        addTo(out + i, a.sum(), 8);
-        addTo(out + i + 8, b.sum(), 8);
+        addTo(out + i, a.sum(), w);
+        addTo(out + i + w, b.sum(), w);
     }
-    for (; i < n; i += 8) {
-        Partials a;
+    for (; i < n; i += w) {
+        Partials<V> a;
         int32_t k = 0;
         for (; k < whole; k += 4) a.add4(c + k, x + i + k);
-        for (; k < taps; ++k) a.s0 += c[k] * load(x + i + k);
-        addTo(out + i, a.sum(), n - i < 8 ? n - i : 8);
+        for (; k < taps; ++k) a.add1(c[k], x + i + k);
+        addTo(out + i, a.sum(), n - i < w ? n - i : w);
     }
+}
+
+using Correlate = void (*)(const double*, int32_t, const double*, int32_t, double*) noexcept;
+
+__attribute__((target("arch=x86-64-v4"))) void correlateAvx512(const double* c, int32_t taps, const double* x,
+                                                               int32_t n, double* out) noexcept
+{
+    correlateWith<d8>(c, taps, x, n, out);
+}
+
+__attribute__((target("arch=x86-64-v3"))) void correlateAvx2(const double* c, int32_t taps, const double* x,
+                                                             int32_t n, double* out) noexcept
+{
+    correlateWith<d4>(c, taps, x, n, out);
+}
+
+void correlatePlain(const double* c, int32_t taps, const double* x, int32_t n, double* out) noexcept
+{
+    correlateWith<d2>(c, taps, x, n, out);
+}
+
+Correlate correlateFor(KernelIsa isa) noexcept
+{
+    switch (isa) {
+    case KernelIsa::AVX512: return correlateAvx512;
+    case KernelIsa::AVX2: return correlateAvx2;
+    default: return correlatePlain;
+    }
+}
+
+// Chosen while the library loads, before any audio thread runs.
+const Correlate CORRELATE = correlateFor(bestKernelIsa());
+
+} // namespace
+
+void correlate(const double* c, int32_t taps, const double* x, int32_t n, double* out) noexcept
+{
+    CORRELATE(c, taps, x, n, out);
+}
+
+void correlate(KernelIsa isa, const double* c, int32_t taps, const double* x, int32_t n, double* out) noexcept
+{
+    correlateFor(isa)(c, taps, x, n, out);
 }
 
 } // namespace vornak
