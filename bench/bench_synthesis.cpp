@@ -1,11 +1,14 @@
 // Full impulse-response synthesis at 48 kHz, as activation runs it (one unlimited call) and step by
 // step (early part, tail spectra, inverse FFT with its bit reversal, output), for the heaviest DECAY
-// setting (1 s, widest bands) and the default one (2 s).
+// setting (1 s, widest bands) and the default one (2 s); and the two synthesis kernels alone, in
+// each build the processor runs, over every resonance of the default setting.
 #include "plate/irjob.h"
+#include "plate/irkernels.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -57,8 +60,33 @@ void BM_SynthesisSteps(benchmark::State& st)
     st.counters["output_s"] = perRun(seconds[5]);
 }
 
+// The early part of every resonance, then every tail spectrum, on one thread with one build.
+void BM_SynthesisKernels(benchmark::State& st)
+{
+    using namespace vornak;
+    const auto isa = KernelIsa(st.range(0));
+    if (int(isa) > int(bestKernelIsa())) {
+        st.SkipWithError("this processor cannot run that build");
+        return;
+    }
+    IRJob& job = job48k();
+    job.begin(2.0);
+    const std::vector<Resonance>& all = job.modeSet->resonances;
+    const auto count = int32_t(all.size());
+    for (auto _ : st) {
+        for (int32_t i = 0; i < job.heldResonances; i += EARLY_GROUP)
+            addEarlyGroup(isa, job.plate, job.damper, job.rate, all.data() + i, std::min(EARLY_GROUP, job.heldResonances - i),
+                          job.earlyL.data(), job.earlyR.data(), job.earlyLength);
+        for (int32_t i = 0; i < count; ++i)
+            addTailSpectrum(isa, job.plate, job.damper, job.rate, job.fftSize, all[size_t(i)], job.spectrum.data(), 0,
+                            INT32_MAX);
+    }
+    job.state = 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_SynthesisKernels)->DenseRange(0, 2)->ArgName("isa")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SynthesisWhole)->Arg(10)->Arg(20)->ArgName("decay_ds")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SynthesisSteps)->Arg(10)->Arg(20)->ArgName("decay_ds")->Unit(benchmark::kMillisecond)->Iterations(3);
 

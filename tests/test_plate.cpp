@@ -360,6 +360,48 @@ TEST(Kernels, TailSpectrumMatchesPlainClosedForm)
     }
 }
 
+// Both kernels give the same bits in every build the processor runs (plain x86-64, AVX2, AVX-512):
+// a response must not depend on the machine that made it. Partial groups and time blocks, a tail
+// window that starts and ends inside a vector of bins, and bands clipped at the Nyquist bin.
+TEST(Kernels, EveryBuildGivesTheSameBits)
+{
+    const auto& m = plateModes();
+    // A windowed case gives each resonance the window from 3 bins into its band to 2 before its end.
+    struct Case { double fs, decay; size_t first; int count; bool window; };
+    const Case cases[] = {{48000, 2.0, 0, 16, false},   {44100, 3.8, 3000, 5, true},
+                          {96000, 1.0, 12000, 16, true}, {44100, 1.0, m.size() - 3, 3, false},
+                          {16000, 1.0, 8000, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fs << " Hz, decay " << c.decay << ", modes from " << c.first);
+        const double d = damperForDecay(plate, c.decay);
+        const int32_t e = int32_t(std::lround(0.12 * c.fs)) + 5;
+        const int32_t n = fftSizeFor(c.fs);
+        const std::vector<Resonance> group = eachAlone(&m[c.first], c.count);
+        std::vector<double> firstL, firstR;
+        std::vector<cf> firstTail;
+        for (int32_t isa = 0; isa <= int32_t(bestKernelIsa()); ++isa) {
+            std::vector<double> l(static_cast<size_t>(e)), r(static_cast<size_t>(e));
+            std::vector<cf> tail(static_cast<size_t>(n));
+            addEarlyGroup(KernelIsa(isa), plate, d, c.fs, group.data(), c.count, l.data(), r.data(), e);
+            for (const Resonance& one : group) {
+                const TailBand band = tailBand(plate, d, c.fs, n, one);
+                addTailSpectrum(KernelIsa(isa), plate, d, c.fs, n, one, tail.data(), c.window ? band.lo + 3 : 0,
+                                c.window ? band.hi - 2 : INT32_MAX);
+            }
+            if (isa == 0) {
+                firstL = l;
+                firstR = r;
+                firstTail = tail;
+                EXPECT_NE(std::count(tail.begin(), tail.end(), cf{}), n) << "no bin touched";
+                continue;
+            }
+            EXPECT_EQ(l, firstL) << "build " << isa;
+            EXPECT_EQ(r, firstR) << "build " << isa;
+            EXPECT_EQ(tail, firstTail) << "build " << isa;
+        }
+    }
+}
+
 // A resonance computed once with the summed gains of its modes gives the sum of those modes computed
 // one by one: in the early part and in the tail, for frequencies shared by 2, 4, 6 and 8 modes.
 TEST(Kernels, ResonanceRingsAsItsModesTogether)

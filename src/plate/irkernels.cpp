@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
-// The vector helpers below are inlined into each clone; none crosses a call boundary, so the ABI
+// The vector helpers below are inlined into each build; none crosses a call boundary, so the ABI
 // notes about passing wide vectors do not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -12,25 +13,106 @@ namespace vornak {
 
 namespace {
 
-// Eight doubles (or floats) handled together; the compiler maps them onto whatever vector unit the
-// clone was built for, lane by lane, so every clone computes the same bits.
-constexpr int LANES = 8;
-using d8 = double __attribute__((vector_size(LANES * sizeof(double))));
-using f8 = float __attribute__((vector_size(LANES * sizeof(float))));
-using f16 = float __attribute__((vector_size(2 * LANES * sizeof(float))));
+using d2 = double __attribute__((vector_size(16)));
+using d4 = double __attribute__((vector_size(32)));
+using d8 = double __attribute__((vector_size(64)));
+using f2 = float __attribute__((vector_size(8)));
+using f4 = float __attribute__((vector_size(16)));
+using f8 = float __attribute__((vector_size(32)));
 
-template <typename V, typename T>
-[[gnu::always_inline]] inline V loadAs(const T* p) noexcept
+// Eight doubles (or floats) handled together, held as the vectors of the build's own width: one of
+// eight lanes, two of four or four of two. Every operation works lane by lane, so every build
+// computes the same bits; vectors wider than the build's registers would go through memory.
+constexpr int LANES = 8;
+
+template <typename N> // a vector type of the build's width
+struct Lanes {
+    using T = std::remove_cvref_t<decltype(N{}[0])>;
+    static constexpr int W = int(sizeof(N) / sizeof(T));
+    static constexpr int PARTS = LANES / W;
+    N part[PARTS];
+
+    [[gnu::always_inline]] static Lanes load(const T* p) noexcept
+    {
+        Lanes v;
+        std::memcpy(v.part, p, sizeof v.part);
+        return v;
+    }
+    [[gnu::always_inline]] void store(T* p) const noexcept { std::memcpy(p, part, sizeof part); }
+    [[gnu::always_inline]] T operator[](int i) const noexcept { return part[i / W][i % W]; }
+};
+
+#define VORNAK_LANEWISE(expression)                                                                    \
+    Lanes<N> r;                                                                                                \
+    for (int i = 0; i < Lanes<N>::PARTS; ++i) r.part[i] = expression;                                          \
+    return r
+
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N> operator+(const Lanes<N>& a, const Lanes<N>& b) noexcept
 {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    VORNAK_LANEWISE(a.part[i] + b.part[i]);
 }
-[[gnu::always_inline]] inline d8 load(const double* p) noexcept { return loadAs<d8>(p); }
-template <typename V, typename T>
-[[gnu::always_inline]] inline void store(T* p, const V& v) noexcept
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N> operator-(const Lanes<N>& a, const Lanes<N>& b) noexcept
 {
-    std::memcpy(p, &v, sizeof v);
+    VORNAK_LANEWISE(a.part[i] - b.part[i]);
+}
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N> operator*(const Lanes<N>& a, const Lanes<N>& b) noexcept
+{
+    VORNAK_LANEWISE(a.part[i] * b.part[i]);
+}
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N> operator*(typename Lanes<N>::T s, const Lanes<N>& b) noexcept
+{
+    VORNAK_LANEWISE(s * b.part[i]);
+}
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N> operator*(const Lanes<N>& a, typename Lanes<N>::T s) noexcept
+{
+    VORNAK_LANEWISE(a.part[i] * s);
+}
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N> operator-(typename Lanes<N>::T s, const Lanes<N>& b) noexcept
+{
+    VORNAK_LANEWISE(s - b.part[i]);
+}
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N> operator/(typename Lanes<N>::T s, const Lanes<N>& b) noexcept
+{
+    VORNAK_LANEWISE(s / b.part[i]);
+}
+#undef VORNAK_LANEWISE
+
+template <typename N>
+[[gnu::always_inline]] inline Lanes<N>& operator+=(Lanes<N>& a, const Lanes<N>& b) noexcept
+{
+    a = a + b;
+    return a;
+}
+
+// The floats of a build's doubles: as many lanes per vector.
+template <typename N>
+struct FloatsOf;
+template <>
+struct FloatsOf<d8> {
+    using type = f8;
+};
+template <>
+struct FloatsOf<d4> {
+    using type = f4;
+};
+template <>
+struct FloatsOf<d2> {
+    using type = f2;
+};
+
+template <typename N, typename F = typename FloatsOf<N>::type>
+[[gnu::always_inline]] inline Lanes<F> toFloats(const Lanes<N>& d) noexcept
+{
+    Lanes<F> r;
+    for (int i = 0; i < Lanes<N>::PARTS; ++i) r.part[i] = __builtin_convertvector(d.part[i], F);
+    return r;
 }
 
 // Early part: samples per time block; the alpha/beta tables of EARLY_GROUP resonances stay in L1.
@@ -69,15 +151,49 @@ inline void addPacked(float* spec, int32_t n, int32_t k, float re, float im, flo
     spec[2 * (n - k) + 1] += mim;
 }
 
+// Bin re/im pairs of one vector of W lanes, in memory order (re 0, im 0, re 1, ...), and the same
+// in reverse bin order for the mirrors.
+template <typename F>
+[[gnu::always_inline]] inline auto interleaved(const F& re, const F& im) noexcept
+{
+    if constexpr (sizeof(F) == 32)
+        return __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    else if constexpr (sizeof(F) == 16)
+        return __builtin_shufflevector(re, im, 0, 4, 1, 5, 2, 6, 3, 7);
+    else
+        return __builtin_shufflevector(re, im, 0, 2, 1, 3);
+}
+template <typename F>
+[[gnu::always_inline]] inline auto interleavedReversed(const F& re, const F& im) noexcept
+{
+    if constexpr (sizeof(F) == 32)
+        return __builtin_shufflevector(re, im, 7, 15, 6, 14, 5, 13, 4, 12, 3, 11, 2, 10, 1, 9, 0, 8);
+    else if constexpr (sizeof(F) == 16)
+        return __builtin_shufflevector(re, im, 3, 7, 2, 6, 1, 5, 0, 4);
+    else
+        return __builtin_shufflevector(re, im, 1, 3, 0, 2);
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void addInto(float* p, const V& v) noexcept
+{
+    V sum;
+    std::memcpy(&sum, p, sizeof sum);
+    sum += v;
+    std::memcpy(p, &sum, sizeof sum);
+}
+
 // addPacked for the eight bins k0 .. k0 + 7 at once, given the packed values of bin k (re, im) and of
 // its mirror n - k (mre, mim); the mirrors lie in descending order in memory.
-[[gnu::always_inline]] inline void addPacked8(float* spec, int32_t n, int32_t k0, const f8& re, const f8& im, const f8& mre,
-                                           const f8& mim) noexcept
+template <typename F>
+[[gnu::always_inline]] inline void addPacked8(float* spec, int32_t n, int32_t k0, const Lanes<F>& re, const Lanes<F>& im,
+                                           const Lanes<F>& mre, const Lanes<F>& mim) noexcept
 {
-    float* fwd = spec + 2 * k0;
-    store(fwd, loadAs<f16>(fwd) + __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-    float* mir = spec + 2 * (n - k0 - (LANES - 1));
-    store(mir, loadAs<f16>(mir) + __builtin_shufflevector(mre, mim, 7, 15, 6, 14, 5, 13, 4, 12, 3, 11, 2, 10, 1, 9, 0, 8));
+    constexpr int W = Lanes<F>::W;
+    for (int i = 0; i < Lanes<F>::PARTS; ++i) {
+        addInto(spec + 2 * (k0 + i * W), interleaved(re.part[i], im.part[i]));
+        addInto(spec + 2 * (n - k0 - i * W - (W - 1)), interleavedReversed(mre.part[i], mim.part[i]));
+    }
 }
 
 // The phase of the next eight bins, renormalised every RENORM_BINS bins (`done` counts the bins
@@ -95,11 +211,10 @@ inline void addPacked(float* spec, int32_t n, int32_t k, float re, float im, flo
     }
 }
 
-} // namespace
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void addEarlyGroup(const Plate& plate, double damper, double rate, const Resonance* group, int count,
-                   double* earlyL, double* earlyR, int32_t length) noexcept
+template <typename N>
+[[gnu::always_inline]] inline void earlyGroupWith(const Plate& plate, double damper, double rate, const Resonance* group,
+                                                  int count, double* earlyL, double* earlyR, int32_t length) noexcept
 {
     constexpr int G = EARLY_GROUP;
     // y(k0 + j) = alpha[j] y(k0 - 1) + beta[j] y(k0 - 2): the recursion run once per resonance over one time
@@ -154,14 +269,14 @@ void addEarlyGroup(const Plate& plate, double damper, double rate, const Resonan
         const int n = std::min<int32_t>(EARLY_BLOCK, length - k0);
         int j0 = 0;
         for (; j0 + LANES <= n; j0 += LANES) {
-            d8 sl = load(earlyL + k0 + j0), sr = load(earlyR + k0 + j0);
+            auto sl = Lanes<N>::load(earlyL + k0 + j0), sr = Lanes<N>::load(earlyR + k0 + j0);
             for (int m = 0; m < count; ++m) {
-                const d8 y = load(&alpha[m][j0]) * y1[m] + load(&beta[m][j0]) * y2[m];
+                const auto y = Lanes<N>::load(&alpha[m][j0]) * y1[m] + Lanes<N>::load(&beta[m][j0]) * y2[m];
                 sl += gl[m] * y;
                 sr += gr[m] * y;
             }
-            store(earlyL + k0 + j0, sl);
-            store(earlyR + k0 + j0, sr);
+            sl.store(earlyL + k0 + j0);
+            sr.store(earlyR + k0 + j0);
         }
         for (; j0 < n; ++j0) {
             for (int m = 0; m < count; ++m) {
@@ -180,14 +295,11 @@ void addEarlyGroup(const Plate& plate, double damper, double rate, const Resonan
     }
 }
 
-TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance) noexcept
-{
-    return tailShape(plate, damper, rate, size, resonance).band;
-}
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
-TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance,
-                         cf* spectrum, int32_t from, int32_t to) noexcept
+template <typename N>
+[[gnu::always_inline]] inline TailBand tailSpectrumWith(const Plate& plate, double damper, double rate, int32_t size,
+                                                        const Resonance& resonance, cf* spectrum, int32_t from,
+                                                        int32_t to) noexcept
 {
     const TailShape shape = tailShape(plate, damper, rate, size, resonance);
     const int32_t lo = shape.band.lo, hi = std::min(shape.band.hi, to - 1);
@@ -225,38 +337,38 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
     const double halfL = 0.5 * resonance.gainL, halfR = 0.5 * resonance.gainR;
     float* spec = reinterpret_cast<float*>(spectrum);
 
-    const d8 stRe = load(stepRe), stIm = load(stepIm);
+    const auto stRe = Lanes<N>::load(stepRe), stIm = Lanes<N>::load(stepIm);
     for (int32_t k0 = lo; k0 <= hi; k0 += TAIL_LANES) {
         if (k0 + TAIL_LANES <= from) {
             // Bins another window takes: only the phase moves on, exactly as it would there.
             advance(zRe, zIm, stepRe[TAIL_LANES], stepIm[TAIL_LANES], k0 - lo + TAIL_LANES);
             continue;
         }
-        const d8 re = zRe * stRe - zIm * stIm;
-        const d8 im = zRe * stIm + zIm * stRe;
-        const d8 im2 = im * im;
+        const auto re = zRe * stRe - zIm * stIm;
+        const auto im = zRe * stIm + zIm * stRe;
+        const auto im2 = im * im;
         // |1 - b z|^2 as (1 - b re)^2 + b^2 im^2: the real part keeps its cancellation-free form near
         // the peak, where b re is close to one.
-        d8 dRe[3], mag[3];
+        Lanes<N> dRe[3], mag[3];
         for (int j = 0; j < 3; ++j) {
             dRe[j] = 1.0 - base[j] * re;
             mag[j] = dRe[j] * dRe[j] + base2[j] * im2;
         }
         // The three fractions over their common denominator, with one division per bin.
-        const d8 p0 = mag[1] * mag[2], p1 = mag[0] * mag[2], p2 = mag[0] * mag[1];
-        const d8 inv = 1.0 / (p2 * mag[2]);
-        d8 nRe[3], nIm[3];
+        const auto p0 = mag[1] * mag[2], p1 = mag[0] * mag[2], p2 = mag[0] * mag[1];
+        const auto inv = 1.0 / (p2 * mag[2]);
+        Lanes<N> nRe[3], nIm[3];
         for (int j = 0; j < 3; ++j) {
             nRe[j] = numRe[j] * dRe[j] - numImB[j] * im;
             nIm[j] = numIm[j] * dRe[j] + numReB[j] * im;
         }
-        const d8 sumRe = (nRe[0] * p0 + nRe[1] * p1 + nRe[2] * p2) * inv;
-        const d8 sumIm = (nIm[0] * p0 + nIm[1] * p1 + nIm[2] * p2) * inv;
-        const f8 ar = __builtin_convertvector(halfL * sumRe, f8);
-        const f8 ai = __builtin_convertvector(halfL * sumIm, f8);
-        const f8 br = __builtin_convertvector(halfR * sumRe, f8);
-        const f8 bi = __builtin_convertvector(halfR * sumIm, f8);
-        const f8 re0 = ar - bi, im0 = ai + br, reN = ar + bi, imN = br - ai;
+        const auto sumRe = (nRe[0] * p0 + nRe[1] * p1 + nRe[2] * p2) * inv;
+        const auto sumIm = (nIm[0] * p0 + nIm[1] * p1 + nIm[2] * p2) * inv;
+        const auto ar = toFloats(halfL * sumRe);
+        const auto ai = toFloats(halfL * sumIm);
+        const auto br = toFloats(halfR * sumRe);
+        const auto bi = toFloats(halfR * sumIm);
+        const auto re0 = ar - bi, im0 = ai + br, reN = ar + bi, imN = br - ai;
         if (hi - k0 + 1 >= TAIL_LANES && k0 >= from) {
             addPacked8(spec, size, k0, re0, im0, reN, imN);
         } else {
@@ -266,6 +378,94 @@ TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t
         advance(zRe, zIm, stepRe[TAIL_LANES], stepIm[TAIL_LANES], k0 - lo + TAIL_LANES);
     }
     return shape.band;
+}
+
+using EarlyGroup = void (*)(const Plate&, double, double, const Resonance*, int, double*, double*, int32_t) noexcept;
+using TailSpectrum = TailBand (*)(const Plate&, double, double, int32_t, const Resonance&, cf*, int32_t,
+                                  int32_t) noexcept;
+
+struct Build {
+    EarlyGroup early;
+    TailSpectrum tail;
+};
+
+__attribute__((target("arch=x86-64-v4"))) void earlyAvx512(const Plate& plate, double damper, double rate,
+                                                           const Resonance* group, int count, double* earlyL,
+                                                           double* earlyR, int32_t length) noexcept
+{
+    earlyGroupWith<d8>(plate, damper, rate, group, count, earlyL, earlyR, length);
+}
+__attribute__((target("arch=x86-64-v3"))) void earlyAvx2(const Plate& plate, double damper, double rate,
+                                                         const Resonance* group, int count, double* earlyL,
+                                                         double* earlyR, int32_t length) noexcept
+{
+    earlyGroupWith<d4>(plate, damper, rate, group, count, earlyL, earlyR, length);
+}
+void earlyPlain(const Plate& plate, double damper, double rate, const Resonance* group, int count, double* earlyL,
+                double* earlyR, int32_t length) noexcept
+{
+    earlyGroupWith<d2>(plate, damper, rate, group, count, earlyL, earlyR, length);
+}
+
+__attribute__((target("arch=x86-64-v4"))) TailBand tailAvx512(const Plate& plate, double damper, double rate,
+                                                              int32_t size, const Resonance& resonance, cf* spectrum,
+                                                              int32_t from, int32_t to) noexcept
+{
+    return tailSpectrumWith<d8>(plate, damper, rate, size, resonance, spectrum, from, to);
+}
+__attribute__((target("arch=x86-64-v3"))) TailBand tailAvx2(const Plate& plate, double damper, double rate,
+                                                            int32_t size, const Resonance& resonance, cf* spectrum,
+                                                            int32_t from, int32_t to) noexcept
+{
+    return tailSpectrumWith<d4>(plate, damper, rate, size, resonance, spectrum, from, to);
+}
+TailBand tailPlain(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance,
+                   cf* spectrum, int32_t from, int32_t to) noexcept
+{
+    return tailSpectrumWith<d2>(plate, damper, rate, size, resonance, spectrum, from, to);
+}
+
+Build buildFor(KernelIsa isa) noexcept
+{
+    switch (isa) {
+    case KernelIsa::AVX512: return {earlyAvx512, tailAvx512};
+    case KernelIsa::AVX2: return {earlyAvx2, tailAvx2};
+    default: return {earlyPlain, tailPlain};
+    }
+}
+
+// Chosen while the library loads, before any synthesis runs.
+const Build CHOSEN = buildFor(bestKernelIsa());
+
+} // namespace
+
+TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance) noexcept
+{
+    return tailShape(plate, damper, rate, size, resonance).band;
+}
+
+void addEarlyGroup(const Plate& plate, double damper, double rate, const Resonance* group, int count,
+                   double* earlyL, double* earlyR, int32_t length) noexcept
+{
+    CHOSEN.early(plate, damper, rate, group, count, earlyL, earlyR, length);
+}
+
+void addEarlyGroup(KernelIsa isa, const Plate& plate, double damper, double rate, const Resonance* group, int count,
+                   double* earlyL, double* earlyR, int32_t length) noexcept
+{
+    buildFor(isa).early(plate, damper, rate, group, count, earlyL, earlyR, length);
+}
+
+TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance,
+                         cf* spectrum, int32_t from, int32_t to) noexcept
+{
+    return CHOSEN.tail(plate, damper, rate, size, resonance, spectrum, from, to);
+}
+
+TailBand addTailSpectrum(KernelIsa isa, const Plate& plate, double damper, double rate, int32_t size,
+                         const Resonance& resonance, cf* spectrum, int32_t from, int32_t to) noexcept
+{
+    return buildFor(isa).tail(plate, damper, rate, size, resonance, spectrum, from, to);
 }
 
 } // namespace vornak

@@ -7,6 +7,7 @@
 // depend only on the arguments, so a job that pauses between calls produces the same samples.
 
 #include "dsp/fft.h"
+#include "dsp/kernels.h"
 #include "plate/resonances.h"
 #include "plate/plate.h"
 
@@ -34,5 +35,13 @@ TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, 
 // whatever the window, so windows that split the bins between threads give the whole band's sums.
 TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance,
                          cf* spectrum, int32_t from = 0, int32_t to = INT32_MAX) noexcept;
+
+// Both kernels are built for AVX-512, AVX2 and plain x86-64, and the loader picks the build for the
+// processor; every build gives the same bits. These run the given build, which the processor must
+// be able to run.
+void addEarlyGroup(KernelIsa isa, const Plate& plate, double damper, double rate, const Resonance* group, int count,
+                   double* earlyL, double* earlyR, int32_t length) noexcept;
+TailBand addTailSpectrum(KernelIsa isa, const Plate& plate, double damper, double rate, int32_t size,
+                         const Resonance& resonance, cf* spectrum, int32_t from, int32_t to) noexcept;
 
 } // namespace vornak
