@@ -1,27 +1,15 @@
 #include "dsp/firkernel.h"
 
-#include <cstring>
-
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "dsp/vectors.h"
 
 namespace vornak {
 
 namespace {
 
-using d2 = double __attribute__((vector_size(16)));
-using d4 = double __attribute__((vector_size(32)));
-using d8 = double __attribute__((vector_size(64)));
-
-template <typename V>
-constexpr int32_t WIDTH = int32_t(sizeof(V) / sizeof(double));
-
-template <typename V>
-[[gnu::always_inline]] inline V load(const double* p) noexcept
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using simd::d2;
+using simd::d4;
+using simd::d8;
+using simd::load;
 
 // Four partial sums per output (taps k mod 4) keep the additions out of each other's way.
 template <typename V>
@@ -42,9 +30,8 @@ struct Partials {
 template <typename V>
 [[gnu::always_inline]] inline void addTo(double* out, V sum, int32_t lanes) noexcept
 {
-    if (lanes == WIDTH<V>) {
-        const V v = load<V>(out) + sum;
-        std::memcpy(out, &v, sizeof v);
+    if (lanes == simd::LANES<V>) {
+        simd::store(out, load<V>(out) + sum);
         return;
     }
     for (int32_t j = 0; j < lanes; ++j) out[j] += sum[j];
@@ -56,7 +43,7 @@ template <typename V>
 [[gnu::always_inline]] inline void correlateWith(const double* c, int32_t taps, const double* x, int32_t n,
                                                  double* out) noexcept
 {
-    constexpr int32_t w = WIDTH<V>;
+    constexpr int32_t w = simd::LANES<V>;
     const int32_t whole = taps / 4 * 4;
     int32_t i = 0;
     for (; i + 2 * w <= n; i += 2 * w) {

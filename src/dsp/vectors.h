@@ -1,6 +1,8 @@
 #pragma once
-// Portable float vectors for the hot kernels (GCC vector extensions): the compiler maps them onto
-// the vector unit of whatever target the calling function is built for. Unaligned loads and stores.
+// Portable float and double vectors for the hot kernels (GCC vector extensions): the compiler maps
+// them onto the vector unit of whatever target the calling function is built for. A kernel uses
+// vectors no wider than its build's registers: wider ones would go through memory. Unaligned loads
+// and stores.
 
 #include <cstdint>
 #include <cstring>
@@ -11,23 +13,27 @@
 
 namespace vornak::simd {
 
+using f2 = float __attribute__((vector_size(8)));
 using f4 = float __attribute__((vector_size(16)));
 using f8 = float __attribute__((vector_size(32)));
 using f16 = float __attribute__((vector_size(64)));
+using d2 = double __attribute__((vector_size(16)));
+using d4 = double __attribute__((vector_size(32)));
+using d8 = double __attribute__((vector_size(64)));
 
 template <typename V>
-constexpr int32_t LANES = int32_t(sizeof(V) / sizeof(float));
+constexpr int32_t LANES = int32_t(sizeof(V) / sizeof(V{}[0]));
 
-template <typename V>
-[[gnu::always_inline]] inline V load(const float* p) noexcept
+template <typename V, typename T>
+[[gnu::always_inline]] inline V load(const T* p) noexcept
 {
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void store(float* p, V v) noexcept
+template <typename V, typename T>
+[[gnu::always_inline]] inline void store(T* p, V v) noexcept
 {
     std::memcpy(p, &v, sizeof v);
 }

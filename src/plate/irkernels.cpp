@@ -1,24 +1,22 @@
 #include "plate/irkernels.h"
 
+#include "dsp/vectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-// The vector helpers below are inlined into each build; none crosses a call boundary, so the ABI
-// notes about passing wide vectors do not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace vornak {
 
 namespace {
 
-using d2 = double __attribute__((vector_size(16)));
-using d4 = double __attribute__((vector_size(32)));
-using d8 = double __attribute__((vector_size(64)));
-using f2 = float __attribute__((vector_size(8)));
-using f4 = float __attribute__((vector_size(16)));
-using f8 = float __attribute__((vector_size(32)));
+using simd::d2;
+using simd::d4;
+using simd::d8;
+using simd::f2;
+using simd::f4;
+using simd::f8;
 
 // Eight doubles (or floats) handled together, held as the vectors of the build's own width: one of
 // eight lanes, two of four or four of two. Every operation works lane by lane, so every build
@@ -28,7 +26,7 @@ constexpr int LANES = 8;
 template <typename N> // a vector type of the build's width
 struct Lanes {
     using T = std::remove_cvref_t<decltype(N{}[0])>;
-    static constexpr int W = int(sizeof(N) / sizeof(T));
+    static constexpr int W = simd::LANES<N>;
     static constexpr int PARTS = LANES / W;
     N part[PARTS];
 
@@ -42,9 +40,9 @@ struct Lanes {
     [[gnu::always_inline]] T operator[](int i) const noexcept { return part[i / W][i % W]; }
 };
 
-#define VORNAK_LANEWISE(expression)                                                                    \
-    Lanes<N> r;                                                                                                \
-    for (int i = 0; i < Lanes<N>::PARTS; ++i) r.part[i] = expression;                                          \
+#define VORNAK_LANEWISE(expression)                                                                  \
+    Lanes<N> r;                                                                                    \
+    for (int i = 0; i < Lanes<N>::PARTS; ++i) r.part[i] = expression;                              \
     return r
 
 template <typename N>
@@ -177,10 +175,7 @@ template <typename F>
 template <typename V>
 [[gnu::always_inline]] inline void addInto(float* p, const V& v) noexcept
 {
-    V sum;
-    std::memcpy(&sum, p, sizeof sum);
-    sum += v;
-    std::memcpy(p, &sum, sizeof sum);
+    simd::store(p, simd::load<V>(p) + v);
 }
 
 // addPacked for the eight bins k0 .. k0 + 7 at once, given the packed values of bin k (re, im) and of
