@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "clap_test_host.h"
@@ -401,6 +402,75 @@ TEST(Offline, OnlyTheAudioOrdersOfflineAndTheClockRulesAgainWhenPlaying)
     EXPECT_EQ(p.worker->ready.load(), 1);
     EXPECT_EQ(p.worker->result->decay, 1.5);
     inst.plugin()->deactivate(inst.plugin());
+}
+
+// An offline render plays the plate its settings ask for from its first sample, whatever came
+// between activation and the render: a state loaded before or after the start of processing, blocks
+// played in real time before the host switched to offline, with the worker answering late on
+// purpose. Each render is the file an instance given those settings before activation renders.
+TEST(Offline, ARenderStartsOnThePlateItsSettingsAskFor)
+{
+    constexpr double RATE = 11025.0;
+    constexpr uint32_t FRAMES = 300;
+    constexpr int64_t LENGTH = 9000; // the old fault crossfaded from the default plate in here
+    const std::string session = "0=3.1\n2=60\n3=50\n";
+    enum class Order { LoadThenStart, StartThenLoad, PlayThenSwitch, PlayLongThenSwitch };
+    auto renderIn = [&](Order order, bool stateFirst, int delayMs) {
+        Host host;
+        Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+        const bool playsFirst = order == Order::PlayThenSwitch || order == Order::PlayLongThenSwitch;
+        setMode(inst.plugin(), playsFirst ? RENDER_REALTIME : RENDER_OFFLINE);
+        if (stateFirst) {
+            EXPECT_TRUE(inst.loadState(session));
+        }
+        Worker::testDelayMs.store(delayMs);
+        EXPECT_TRUE(inst.plugin()->activate(inst.plugin(), RATE, 1, FRAMES));
+        if (!stateFirst && order == Order::LoadThenStart) {
+            EXPECT_TRUE(inst.loadState(session));
+        }
+        EXPECT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+        if (!stateFirst && order != Order::LoadThenStart) {
+            EXPECT_TRUE(inst.loadState(session));
+        }
+        auto block = [&](int64_t at, std::vector<float>* out) {
+            AudioBus<float> in(2, FRAMES), o(2, FRAMES);
+            for (uint32_t i = 0; i < FRAMES; ++i)
+                for (uint32_t c = 0; c < 2; ++c)
+                    in.channel(c)[i] = inputAt(at + i, int(c));
+            inst.process({FRAMES, {in.clap()}, {o.clap()}, nullptr, nullptr});
+            if (out)
+                for (uint32_t c = 0; c < 2; ++c)
+                    out->insert(out->end(), o.samples(c).begin(), o.samples(c).end());
+        };
+        if (playsFirst) {
+            for (int b = 0; b < (order == Order::PlayLongThenSwitch ? 20 : 2); ++b) {
+                block(-1000 * (b + 1), nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(order == Order::PlayLongThenSwitch ? 20 : 0));
+            }
+            setMode(inst.plugin(), RENDER_OFFLINE);
+        }
+        std::vector<float> out;
+        for (int64_t at = 0; at < LENGTH; at += FRAMES)
+            block(at, &out);
+        Worker::testDelayMs.store(0);
+        return out;
+    };
+    const std::vector<float> expected = renderIn(Order::LoadThenStart, true, 0);
+    ASSERT_EQ(expected.size(), size_t(2 * LENGTH));
+    struct Case {
+        const char* what;
+        Order order;
+    };
+    const Case cases[] = {{"loaded between activation and the start", Order::LoadThenStart},
+                          {"loaded after the start", Order::StartThenLoad},
+                          {"two blocks played first", Order::PlayThenSwitch},
+                          {"played until the worker had answered", Order::PlayLongThenSwitch}};
+    for (const Case& c : cases)
+        for (const int delay : {0, 5, 60}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", worker delay " << delay << " ms");
+            const std::vector<float> got = renderIn(c.order, false, delay);
+            EXPECT_TRUE(got == expected);
+        }
 }
 
 // A host may stop and deactivate an offline instance whose DECAY request is still settling.

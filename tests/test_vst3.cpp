@@ -192,7 +192,7 @@ struct Vst3Instance {
         AudioBusBuffers ib = input.buffers(), ob = output.buffers();
         ob.silenceFlags = staleSilence;
         ProcessData data;
-        data.processMode = kRealtime;
+        data.processMode = mode;
         data.symbolicSampleSize = sizeof(T) == 8 ? kSample64 : kSample32;
         data.numSamples = frames;
         data.numInputs = 1;
@@ -233,6 +233,7 @@ struct Vst3Instance {
     IPtr<IEditController> controller;
     uint64 staleSilence = 0; // what the output's silence flags hold before a block, as the host left them
     uint64 silenceFlags = 0; // the output's silence flags after the last block
+    int32 mode = kRealtime;  // the process mode the blocks name
 };
 
 } // namespace
@@ -1077,6 +1078,7 @@ TEST(Vst3Process, OfflineTheUiThreadNeverWaitsWhileTheAudioThreadAwaitsASynthesi
 {
     Vst3Instance inst(*factory());
     ProcessSetup setup{kOffline, kSample32, 1024, 48000.0};
+    inst.mode = kOffline;
     ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
     ASSERT_EQ(inst.component->setActive(true), kResultOk);
     ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
@@ -1193,6 +1195,7 @@ TEST(Vst3Process, OfflineAutomationMatchesTheClapInterface)
 
     Vst3Instance inst(*factory());
     ProcessSetup setup{kOffline, kSample32, 1000, RATE};
+    inst.mode = kOffline;
     ASSERT_EQ(inst.processor->setupProcessing(setup), kResultOk);
     ASSERT_EQ(inst.component->setActive(true), kResultOk);
     ASSERT_EQ(inst.processor->setProcessing(true), kResultOk);
@@ -1795,6 +1798,33 @@ TEST_F(StandInTest, OnlyTheOfflineProcessModeAsksForOfflineRendering)
         ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
         EXPECT_EQ(rec->renderSets, ++sets);
         EXPECT_EQ(rec->renderMode, c.renderMode);
+    }
+    // A host that names the mode block by block (and bounces without a new set-up): each block
+    // runs in its own mode, set before the plug-in processes it and only when it changes.
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    struct Block {
+        int32 processMode;
+        int32_t renderMode;
+        int sets;
+    };
+    const Block blocks[] = {{kOffline, 1, 0}, {kRealtime, 0, 1}, {kRealtime, 0, 0},
+                            {kOffline, 1, 1}, {kOffline, 1, 0},  {kPrefetch, 0, 1}};
+    Bus<float> in(2, 64), out(2, 64);
+    for (const Block& b : blocks) {
+        SCOPED_TRACE(b.processMode);
+        AudioBusBuffers ib = in.buffers(), ob = out.buffers();
+        ProcessData data;
+        data.processMode = b.processMode;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 64;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &ib;
+        data.outputs = &ob;
+        ASSERT_EQ(processor->process(data), kResultOk);
+        sets += b.sets;
+        EXPECT_EQ(rec->renderSets, sets);
+        EXPECT_EQ(rec->renderMode, b.renderMode);
     }
 }
 

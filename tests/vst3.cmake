@@ -33,3 +33,14 @@ add_test(NAME test_vst3_threads COMMAND test_vst3 --gtest_filter=*AudioThread*)
 set_tests_properties(test_vst3_threads PROPERTIES LABELS "thread;vst3;all" TIMEOUT 600)
 # The editor cases map windows where the input tests point the one X pointer.
 set_tests_properties(test_vst3 test_vst3_threads PROPERTIES RESOURCE_LOCK x_pointer)
+
+# The adapter and the plug-in linked in together, for bounces in a host's order with the worker
+# slowed down on purpose (Worker::testDelayMs).
+vornak_test(test_vst3_offline
+  SOURCES test_vst3_offline.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES} ${VORNAK_VST3_ADAPTER_SOURCES}
+          ${PROJECT_SOURCE_DIR}/src/plugin/vornak_entry.cpp
+  LIBS vornak_shell ${CMAKE_DL_LIBS} X11
+  LABELS "vst3;thread")
+target_include_directories(test_vst3_offline PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
+target_include_directories(test_vst3_offline SYSTEM PRIVATE ${VST3_SDK_DIR})
+target_compile_definitions(test_vst3_offline PRIVATE VORNAK_VST3_BINARY="")

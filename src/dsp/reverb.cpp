@@ -142,6 +142,24 @@ bool Reverb::playNow(SharedResponse& response) noexcept
     return true;
 }
 
+bool Reverb::restart(SharedResponse& response) noexcept
+{
+    const bool taken = fits(response, rate, length);
+    if (taken) slots[size_t(current)].swap(response);
+    // Played from slot 0, as after activation.
+    if (current != 0) slots[0].swap(slots[1]);
+    current = 0;
+    slots[1].reset();
+    staged.reset();
+    fading = false;
+    fadeCountdown = 0;
+    fadePos = 0;
+    playingDecay = incomingDecay = slots[0]->decay;
+    mixNow = gainNow = -1.0;
+    clearState();
+    return taken;
+}
+
 bool Reverb::settling() const noexcept
 {
     return staged || fading || fadeCountdown != 0;

@@ -158,6 +158,12 @@ public:
     // which `response` gets back. For an engine that is not settling and has played nothing since
     // its history was cleared. A response for another rate is not taken (false).
     bool playNow(SharedResponse& response) noexcept;
+    // Starts afresh, as an engine just built would: plays `response` (which gets back the one
+    // playing), or the playing one when `response` does not fit (null, another rate), from the next
+    // sample on, with the history cleared, no crossfade, nothing staged, and mix, gain, pre-delay
+    // and bypass placed at the next setting without a glide. The responses let go of are held by
+    // the worker. True when `response` was taken.
+    bool restart(SharedResponse& response) noexcept;
 
     // A response waits, or a crossfade to it is pending or running.
     bool settling() const noexcept;

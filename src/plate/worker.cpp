@@ -79,15 +79,34 @@ void Worker::hold(const vornak::Reverb& engine) noexcept
     held[2].store(engine.staged.get(), std::memory_order_release);
 }
 
-bool Worker::handOverSettled(double decay, vornak::Reverb& engine) noexcept
+void Worker::awaitOrder(double decay, bool exactly) noexcept
 {
     std::unique_lock<std::mutex> lock(mutex);
     orderedDecay = decay;
+    orderedExactly = exactly;
     const int64_t order = ++ordersPlaced;
     wake.notify_all();
     answered.wait(lock, [&] { return ordersServed == order || stop.load(); });
-    lock.unlock();
+}
+
+bool Worker::handOverSettled(double decay, vornak::Reverb& engine) noexcept
+{
+    awaitOrder(decay, false);
     return handOver(engine);
+}
+
+bool Worker::restartWith(double decay, vornak::Reverb& engine) noexcept
+{
+    awaitOrder(decay, true);
+    int32_t waiting = 1;
+    const bool claimed = ready.compare_exchange_strong(waiting, 2, std::memory_order_acquire);
+    vornak::SharedResponse none;
+    // A response left in the slot for another setting (the order was not served) is not played.
+    vornak::SharedResponse& response = claimed && result && result->decay == decay ? result : none;
+    const bool taken = engine.restart(response);
+    hold(engine);
+    if (claimed) ready.store(0, std::memory_order_release);
+    return taken;
 }
 
 void Worker::loop()
@@ -133,7 +152,7 @@ void Worker::loop()
 bool Worker::serveOrder(std::unique_lock<std::mutex>& lock)
 {
     const double a = orderedDecay;
-    if (std::fabs(a - lastDecay) > CHANGE_THRESHOLD) {
+    if (orderedExactly || std::fabs(a - lastDecay) > CHANGE_THRESHOLD) {
         vornak::SharedResponse response = respondUnlocked(lock, a);
         if (stop.load()) return false;
         // The audio thread waits for this answer and leaves the slot alone meanwhile; a response
@@ -150,6 +169,8 @@ vornak::SharedResponse Worker::respondUnlocked(std::unique_lock<std::mutex>& loc
     computing.store(true);
     show(true, nullptr);
     lock.unlock();
+    if (const int delay = testDelayMs.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     vornak::SharedResponse response;
     try {
         response = vornak::findResponse(rate, decay);

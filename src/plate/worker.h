@@ -79,6 +79,7 @@ public:
     std::atomic<bool> offline{false};        // syntheses only on the audio thread's orders
     std::condition_variable answered;        // an order was served
     double orderedDecay = 2.0;               // under mutex: the value of the latest order
+    bool orderedExactly = false;             // under mutex: that order wants its very setting
     int64_t ordersPlaced = 0;                // under mutex
     int64_t ordersServed = 0;                // under mutex
 
@@ -110,9 +111,21 @@ public:
     // once (no settle wait) and this waits, however long that takes, until the response is staged
     // in the engine. True when a response was staged; false also when the worker was stopped.
     bool handOverSettled(double decay, vornak::Reverb& engine) noexcept;
+    // Audio thread, offline only: the start of a render. The response for exactly `decay`,
+    // whatever was handed over before, is taken or synthesised at once while this waits, and the
+    // engine plays it from its next sample as if it had been built with it (Reverb::restart).
+    // Without it (the worker stopped, or no memory) the engine starts afresh with what it plays.
+    // True when the engine plays the response for `decay`.
+    bool restartWith(double decay, vornak::Reverb& engine) noexcept;
+
+    // For tests: milliseconds the worker thread sleeps before it makes each response, so that its
+    // answers come late on purpose. 0 outside tests.
+    static inline std::atomic<int> testDelayMs{0};
 
 private:
     void loop();
+    // Audio thread: places an order and waits until it is served or the worker stops.
+    void awaitOrder(double decay, bool exactly) noexcept;
     // Serves the latest order; false when the thread must end.
     bool serveOrder(std::unique_lock<std::mutex>& lock);
     // The response for `decay` with the mutex released: from the register, or synthesised; null

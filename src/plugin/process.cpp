@@ -120,19 +120,31 @@ void followParameters(Plugin& p) noexcept
         p.worker->requestedDecay.exchange(decay);
 }
 
-// A new render mode takes effect at the start of a block. The decay parameter is requested again
-// in the new mode's terms, so that a change still under way in the old one is not lost.
+// An offline render starts from the settings as they stand, whatever came before (a state loaded
+// after activation, blocks played in real time, a response on its way): its first block, after the
+// start of processing or after playing in real time, plays the response for the DECAY parameter
+// from its first sample, waiting for it if need be, with the engine's history cleared, exactly as
+// an engine just built for these settings would. The block's own events follow.
+void startOfflineRender(Plugin& p) noexcept
+{
+    if (!p.offline.load() || (p.renderingOffline && !p.unheard.load()))
+        return;
+    applyRenderMode(p, true);
+    const double decay = p.params[PARAM_DECAY].load();
+    p.worker->restartWith(decay, *p.engine);
+    p.offlineDecay.reset(p.sampleRate, decay);
+    p.unheard.exchange(false);
+    p.resetPending.exchange(true); // the setting rebuilt, the engine and the silence count from here
+}
+
+// Back in real time, from the start of a block: the decay parameter is requested again in the
+// clock's terms, so that a change still under way offline is not lost.
 void followRenderMode(Plugin& p) noexcept
 {
-    const bool offline = p.offline.load();
-    if (offline == p.renderingOffline)
+    if (p.offline.load() || !p.renderingOffline)
         return;
-    applyRenderMode(p, offline);
-    const double decay = p.params[PARAM_DECAY].load();
-    if (offline)
-        p.offlineDecay.request(decay);
-    else
-        p.worker->requestedDecay.exchange(decay);
+    applyRenderMode(p, false);
+    p.worker->requestedDecay.exchange(p.params[PARAM_DECAY].load());
 }
 
 // Offline: a request that has rested for its settle time is synthesised now, however long that
@@ -336,6 +348,7 @@ void runBlock(Plugin& p, const clap_process_t& process) noexcept
     const uint32_t frames = process.frames_count;
     const clap_audio_buffer_t& in = process.audio_inputs[0];
     Changes changes(process.in_events);
+    startOfflineRender(p);
     changes.applyUntil(p, 0);
     emit_gui(p, process.out_events);
     followRenderMode(p);

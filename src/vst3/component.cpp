@@ -427,8 +427,12 @@ tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup)
 }
 
 // Only an offline host waits for the plug-in; a prefetching one must still keep up with the clock.
-void Component::applyProcessMode(int32 mode)
+// A host may also name the mode block by block (Ardour does, and bounces without a new set-up):
+// each block runs in its own mode. The plug-in's render mode only stores the mode, which its next
+// block takes up, so a block may set it just before it runs.
+void Component::applyProcessMode(int32 mode) noexcept
 {
+    processMode_.store(mode, std::memory_order_relaxed);
     if (plugin_ && render_)
         render_->set(plugin_, mode == kOffline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
 }
@@ -554,6 +558,8 @@ tresult PLUGIN_API Component::process(ProcessData& data)
     // CLAP wants processing started on the audio thread anyway.
     if (audio && !processing_ && active_ && plugin_->start_processing(plugin_))
         processing_ = true;
+    if (data.processMode != processMode_.load(std::memory_order_relaxed))
+        applyProcessMode(data.processMode);
     if (processing_ && audio)
         processAudio(data);
     else {

@@ -186,7 +186,7 @@ private:
     void deliverEdits();
     void readChannels(); // the bus widths from the plug-in's audio ports
     void reserveAutomation(Steinberg::int32 maxBlock); // main thread: room for a point per sample per parameter
-    void applyProcessMode(Steinberg::int32 mode);      // main thread: the host's offline mode as the CLAP render mode
+    void applyProcessMode(Steinberg::int32 mode) noexcept; // the host's offline mode as the CLAP render mode
     bool applyArrangement(std::uint32_t inChannels, std::uint32_t outChannels);
     void processAudio(Steinberg::Vst::ProcessData& data) noexcept;
 
@@ -256,6 +256,7 @@ private:
     std::uint32_t outChannels_ = 2;
     double sampleRate_ = 44100.0;
     std::int32_t maxBlock_ = 1024;
+    std::atomic<Steinberg::int32> processMode_{Steinberg::Vst::kRealtime}; // the mode last given to the plug-in
     std::atomic<bool> active_{false};
     std::atomic<bool> processing_{false};
     std::atomic<bool> flushRequested_{false};
