@@ -5,7 +5,7 @@
 
 #include "vst3/classinfo.h"
 #include "vst3/events.h"
-#include "vst3/paramtable.h"
+#include "vst3/paraminfo.h"
 #include "vst3/sha1.h"
 #include "vst3/timers.h"
 #include "vst3/uuid5.h"

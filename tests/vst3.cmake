@@ -4,9 +4,10 @@ pkg_check_modules(VORNAK_VST3_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 vornak_test(test_vst3
   SOURCES test_vst3.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES}
           ${PROJECT_SOURCE_DIR}/src/vst3/sha1.cpp ${PROJECT_SOURCE_DIR}/src/vst3/uuid5.cpp
-          ${PROJECT_SOURCE_DIR}/src/vst3/classinfo.cpp ${PROJECT_SOURCE_DIR}/src/vst3/paramtable.cpp
-          ${PROJECT_SOURCE_DIR}/src/vst3/events.cpp ${PROJECT_SOURCE_DIR}/src/vst3/text16.cpp
-          ${PROJECT_SOURCE_DIR}/src/vst3/timers.cpp
+          ${PROJECT_SOURCE_DIR}/src/vst3/classinfo.cpp ${PROJECT_SOURCE_DIR}/src/adapter/param_table.cpp
+          ${PROJECT_SOURCE_DIR}/src/adapter/events.cpp ${PROJECT_SOURCE_DIR}/src/vst3/events.cpp
+          ${PROJECT_SOURCE_DIR}/src/vst3/text16.cpp ${PROJECT_SOURCE_DIR}/src/vst3/timers.cpp
+          ${PROJECT_SOURCE_DIR}/src/adapter/timer_schedule.cpp
   LIBS ${CMAKE_DL_LIBS} X11 Xtst PkgConfig::VORNAK_GUI_DEPS PkgConfig::VORNAK_VST3_FONTCONFIG
   LABELS vst3)
 target_include_directories(test_vst3 PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
@@ -17,7 +18,8 @@ add_dependencies(test_vst3 Vornak140_vst3)
 
 # The same adapter over a stand-in CLAP plug-in whose every call is recorded, so that the editor,
 # timer and gesture paths are tested whatever the state of the real editor and engine.
-add_library(vst3_stand_in MODULE vst3_fake_plugin.cpp ${VORNAK_VST3_ADAPTER_SOURCES} ${VST3_SDK_SOURCES})
+add_library(vst3_stand_in MODULE vst3_fake_plugin.cpp ${VORNAK_ADAPTER_SOURCES} ${VORNAK_VST3_ADAPTER_SOURCES}
+  ${VST3_SDK_SOURCES})
 target_include_directories(vst3_stand_in PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${CLAP_INCLUDE_DIR})
 target_include_directories(vst3_stand_in SYSTEM PRIVATE ${VST3_SDK_DIR})
 target_link_libraries(vst3_stand_in PRIVATE ${CMAKE_DL_LIBS} X11)

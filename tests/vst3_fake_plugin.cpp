@@ -6,7 +6,7 @@
 
 #include "vst3_test_host.h"
 
-#include "vst3/clap_ext.h"
+#include "adapter/clap_ext.h"
 
 #include <X11/Xlib.h>
 

@@ -1,6 +1,6 @@
 #include "vst3/component.h"
 
-#include "vst3/module.h"
+#include "adapter/entry_hold.h"
 #include "vst3/plugview.h"
 #include "vst3/streams.h"
 #include "vst3/text16.h"
@@ -88,7 +88,7 @@ clap_audio_buffer_t clapBuffer(const AudioBusBuffers& bus, bool is64)
 } // namespace
 
 Component::Component(std::string clapId)
-    : clapId_(std::move(clapId)), held_(moduleAcquire()), mainThread_(std::this_thread::get_id()),
+    : clapId_(std::move(clapId)), held_(vornakadapter::holdEntry()), mainThread_(std::this_thread::get_id()),
       timers_([this](std::uint32_t id) {
           if (timerSupport_)
               timerSupport_->on_timer(plugin_, id);
@@ -105,7 +105,7 @@ Component::~Component()
     if (handler_)
         handler_->release();
     if (held_)
-        moduleRelease();
+        vornakadapter::releaseEntry();
 }
 
 // ---- FUnknown ----------------------------------------------------------------------------
@@ -188,7 +188,7 @@ bool Component::createPlugin(FUnknown* context)
     }
     host_ = std::make_unique<ClapHost>(static_cast<HostCallbacks&>(*this), hostName);
 
-    const clap_plugin_factory_t* factory = clapFactory();
+    const clap_plugin_factory_t* factory = vornakadapter::clapFactory();
     plugin_ = factory ? factory->create_plugin(factory, host_->clap(), clapId_.c_str()) : nullptr;
     if (!plugin_)
         return false;
@@ -216,7 +216,7 @@ bool Component::createPlugin(FUnknown* context)
     normalized_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
     hostEdits_ = std::make_unique<HostEdit[]>(std::size_t(table_.count()));
     taken_.reserve(std::size_t(table_.count()));
-    editEvents_.reserve(std::size_t(table_.count()), 0);
+    editEvents_.reserve(std::size_t(table_.count()));
     refreshValues();
     reserveAutomation(512);
 
@@ -778,7 +778,7 @@ void Component::deliverEdits()
             handler_->beginEdit(e.id);
             break;
         case Edit::Perform:
-            handler_->performEdit(e.id, e.normalized);
+            handler_->performEdit(e.id, e.value);
             break;
         case Edit::End:
             handler_->endEdit(e.id);
@@ -842,7 +842,7 @@ tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info)
 {
     if (index < 0 || index >= table_.count())
         return kInvalidArgument;
-    ParamTable::fillInfo(table_.row(index), info);
+    fillParamInfo(table_.row(index), info);
     return kResultOk;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The VST3 object of one plug-in instance: component, audio processor and edit controller in
 // one, driving one CLAP instance exactly as a CLAP host would (factory, plug-in object and
-// extension tables only). It is also that instance's CLAP host (clap_host.h).
+// extension tables only). It is also that instance's CLAP host (adapter/clap_host.h).
 //
 // Threads: the host's main thread makes every call except process(), which comes from the audio
 // thread, and setProcessing(), which may come from either. process() takes no memory, no lock and
@@ -29,10 +29,10 @@
 // host's last values; setState drops the values no block has claimed and waits for the claimed ones
 // before it loads.
 
-#include "vst3/clap_host.h"
-#include "vst3/editqueue.h"
+#include "adapter/clap_host.h"
+#include "adapter/edit_queue.h"
 #include "vst3/events.h"
-#include "vst3/paramtable.h"
+#include "vst3/paraminfo.h"
 #include "vst3/timers.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -51,6 +51,10 @@
 namespace vornakvst {
 
 class PlugView;
+using vornakadapter::ClapHost;
+using vornakadapter::Edit;
+using vornakadapter::EditQueue;
+using vornakadapter::HostCallbacks;
 
 // IComponent and IEditController both declare getState and setState; these two layers give the
 // component's state and the controller's state separate implementations.
@@ -247,8 +251,8 @@ private:
     TimerHub timers_;
     EditQueue edits_;
     InputEvents inEvents_;
-    InputEvents noEvents_;      // the empty list for flushes outside processing
-    InputEvents editEvents_;    // controller values for a flush, inside the gate
+    ParamEvents noEvents_;      // the empty list for flushes outside processing
+    ParamEvents editEvents_;    // controller values for a flush, inside the gate
     OutputEvents outEvents_;
     Steinberg::Vst::IParameterChanges* blockOutput_ = nullptr; // the host's output list during process
 

@@ -7,36 +7,6 @@ namespace vornakvst {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-clap_event_param_value_t paramValueEvent(clap_id param, double plain, std::uint32_t time) noexcept
-{
-    clap_event_param_value_t e{};
-    e.header.size = sizeof e;
-    e.header.time = time;
-    e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-    e.header.type = CLAP_EVENT_PARAM_VALUE;
-    e.header.flags = 0;
-    e.param_id = param;
-    e.cookie = nullptr;
-    e.note_id = -1;
-    e.port_index = -1;
-    e.channel = -1;
-    e.key = -1;
-    e.value = plain;
-    return e;
-}
-
-InputEvents::InputEvents() : list_{}
-{
-    list_.ctx = this;
-    list_.size = [](const clap_input_events_t* l) noexcept -> uint32_t {
-        return uint32_t(static_cast<const InputEvents*>(l->ctx)->events_.size());
-    };
-    list_.get = [](const clap_input_events_t* l, uint32_t i) noexcept -> const clap_event_header_t* {
-        const auto& events = static_cast<const InputEvents*>(l->ctx)->events_;
-        return i < events.size() ? &events[i].header : nullptr;
-    };
-}
-
 void InputEvents::reserve(std::size_t events, std::size_t queues)
 {
     events_.reserve(events);
@@ -91,27 +61,11 @@ void InputEvents::fill(IParameterChanges* changes, const ParamTable& table, int3
                 pick = i;
         Queue& q = queues_[pick];
         const ParamRow& row = table.row(q.row);
-        events_.push_back(paramValueEvent(row.id, ParamTable::toPlain(row, q.nextValue), std::uint32_t(q.nextOffset)));
+        events_.add(paramValueEvent(row.id, ParamTable::toPlain(row, q.nextValue), std::uint32_t(q.nextOffset)));
         normalized[q.row].store(q.nextValue, std::memory_order_relaxed);
         if (!advance(q))
             queues_.erase(queues_.begin() + std::ptrdiff_t(pick));
     }
-}
-
-bool InputEvents::addFirst(const clap_event_param_value_t& e) noexcept
-{
-    if (events_.size() >= events_.capacity())
-        return false;
-    events_.insert(events_.begin(), e); // within the capacity: shifts, never reallocates
-    return true;
-}
-
-OutputEvents::OutputEvents(EventSink& sink) : list_{}
-{
-    list_.ctx = &sink;
-    list_.try_push = [](const clap_output_events_t* l, const clap_event_header_t* e) noexcept -> bool {
-        return e && static_cast<EventSink*>(l->ctx)->push(*e);
-    };
 }
 
 } // namespace vornakvst

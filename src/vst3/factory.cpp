@@ -1,7 +1,7 @@
 #include "vst3/factory.h"
 
+#include "adapter/entry_hold.h"
 #include "vst3/component.h"
-#include "vst3/module.h"
 #include "vst3/text16.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -20,9 +20,9 @@ Factory* theFactory = nullptr; // guarded by factoryMutex
 
 } // namespace
 
-Factory::Factory() : held_(moduleAcquire())
+Factory::Factory() : held_(vornakadapter::holdEntry())
 {
-    const clap_plugin_factory_t* clap = held_ ? clapFactory() : nullptr;
+    const clap_plugin_factory_t* clap = held_ ? vornakadapter::clapFactory() : nullptr;
     const clap_plugin_descriptor_t* desc =
         clap && clap->get_plugin_count(clap) > 0 ? clap->get_plugin_descriptor(clap, 0) : nullptr;
     if (desc) {
@@ -35,7 +35,7 @@ Factory::Factory() : held_(moduleAcquire())
 Factory::~Factory()
 {
     if (held_)
-        moduleRelease();
+        vornakadapter::releaseEntry();
 }
 
 tresult PLUGIN_API Factory::queryInterface(const TUID iid, void** obj)

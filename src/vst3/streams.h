@@ -2,7 +2,7 @@
 // CLAP state streams over a VST3 host's IBStream: the bytes pass through unchanged.
 // Main thread; the IBStream must outlive the adapter object.
 
-#include "vst3/clap_ext.h"
+#include "adapter/clap_ext.h"
 
 #include <pluginterfaces/base/ibstream.h>
 

@@ -46,50 +46,56 @@ private:
 };
 
 TimerHub::TimerHub(std::function<void(std::uint32_t)> onTimer, std::function<void()> onWork)
-    : onTimer_(std::move(onTimer)), onWork_(std::move(onWork))
+    : schedule_(std::move(onTimer), std::move(onWork))
 {
 }
 
 TimerHub::~TimerHub() { setRunLoop(nullptr); }
 
-void TimerHub::attach(Entry& e)
+namespace {
+
+void cutLoose(RunLoopTimer* handler)
 {
-    const std::uint32_t id = e.id;
-    e.handler = new RunLoopTimer([this, id] { fire(id); });
-    if (loop_->registerTimer(e.handler, std::max<std::uint32_t>(e.periodMs, 1)) != kResultOk) {
-        e.handler->cut();
-        e.handler->release();
-        e.handler = nullptr;
-    }
+    handler->cut();
+    handler->release();
 }
 
-void TimerHub::detach(Entry& e)
+} // namespace
+
+void TimerHub::attach(std::uint32_t id, std::uint32_t periodMs)
 {
-    if (!e.handler)
+    auto* handler = new RunLoopTimer([this, id] { schedule_.fire(id); });
+    if (loop_->registerTimer(handler, std::max<std::uint32_t>(periodMs, 1)) != kResultOk) {
+        cutLoose(handler);
         return;
-    loop_->unregisterTimer(e.handler);
-    e.handler->cut();
-    e.handler->release();
-    e.handler = nullptr;
+    }
+    handlers_.push_back(Handler{id, handler});
+}
+
+void TimerHub::detach(std::uint32_t id)
+{
+    const auto it = std::find_if(handlers_.begin(), handlers_.end(), [id](const Handler& h) { return h.id == id; });
+    if (it == handlers_.end())
+        return;
+    loop_->unregisterTimer(it->handler);
+    cutLoose(it->handler);
+    handlers_.erase(it);
 }
 
 bool TimerHub::add(std::uint32_t periodMs, std::uint32_t& id)
 {
-    id = nextId_++;
-    entries_.push_back(Entry{id, periodMs, Clock::now() + std::chrono::milliseconds(periodMs), nullptr});
+    schedule_.add(periodMs, id);
     if (loop_)
-        attach(entries_.back());
+        attach(id, periodMs);
     return true;
 }
 
 bool TimerHub::remove(std::uint32_t id)
 {
-    const auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
-    if (it == entries_.end())
+    if (!schedule_.remove(id))
         return false;
     if (loop_)
-        detach(*it);
-    entries_.erase(it);
+        detach(id);
     return true;
 }
 
@@ -98,62 +104,28 @@ void TimerHub::setRunLoop(IRunLoop* loop)
     if (loop == loop_)
         return;
     if (loop_) {
-        for (Entry& e : entries_)
-            detach(e);
+        while (!handlers_.empty())
+            detach(handlers_.back().id);
         loop_->unregisterTimer(workHandler_);
-        workHandler_->cut();
-        workHandler_->release();
+        cutLoose(workHandler_);
         workHandler_ = nullptr;
         loop_->release();
     }
     loop_ = loop;
-    const auto now = Clock::now();
-    for (Entry& e : entries_)
-        e.due = now + std::chrono::milliseconds(e.periodMs);
+    schedule_.restart();
     if (!loop_)
         return;
     loop_->addRef();
-    workHandler_ = new RunLoopTimer([this] { work(); });
+    workHandler_ = new RunLoopTimer([this] { schedule_.work(); });
     loop_->registerTimer(workHandler_, WORK_PERIOD_MS);
-    for (Entry& e : entries_)
-        attach(e);
-}
-
-void TimerHub::fire(std::uint32_t id)
-{
-    if (running_)
-        return;
-    running_ = true;
-    onTimer_(id);
-    running_ = false;
-}
-
-void TimerHub::work()
-{
-    if (running_)
-        return;
-    running_ = true;
-    onWork_();
-    running_ = false;
+    for (const vornakadapter::TimerSchedule::Timer& t : schedule_.timers())
+        attach(t.id, t.periodMs);
 }
 
 void TimerHub::pump()
 {
-    if (loop_ || running_)
-        return;
-    const auto now = Clock::now();
-    std::vector<std::uint32_t> due;
-    for (Entry& e : entries_) {
-        if (e.due <= now) {
-            due.push_back(e.id);
-            e.due = now + std::chrono::milliseconds(e.periodMs);
-        }
-    }
-    // A callback may remove a timer that is still listed here; fire only those still present.
-    for (std::uint32_t id : due)
-        if (std::any_of(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; }))
-            fire(id);
-    work(); // after the timers, so that what they asked for is done in the same pump
+    if (!loop_)
+        schedule_.pump();
 }
 
 } // namespace vornakvst

@@ -1,14 +1,14 @@
 #pragma once
 // The CLAP timers a plug-in registers, served by the VST3 host's Linux run loop when one is
 // known (each timer as an ITimerHandler at its own period, plus one handler for the adapter's own
-// main-thread work), and otherwise by pump(), which the adapter calls from its main-thread entry
-// points and which fires every timer that has come due since.
+// main-thread work), and otherwise by the pumped schedule (adapter/timer_schedule.h).
 //
 // Contract: main thread only. The callbacks may register and unregister timers re-entrantly.
 
+#include "adapter/timer_schedule.h"
+
 #include <pluginterfaces/gui/iplugview.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,7 +28,7 @@ public:
 
     bool add(std::uint32_t periodMs, std::uint32_t& id);
     bool remove(std::uint32_t id);
-    std::size_t count() const noexcept { return entries_.size(); }
+    std::size_t count() const noexcept { return schedule_.count(); }
 
     // Moves every timer onto `loop` (null: back to pump()). Holds a reference to the loop.
     void setRunLoop(Steinberg::Linux::IRunLoop* loop);
@@ -39,26 +39,18 @@ public:
     void pump();
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Entry {
-        std::uint32_t id;
-        std::uint32_t periodMs;
-        Clock::time_point due;   // next firing when pumped
-        RunLoopTimer* handler;   // registered with the run loop, or null
+    struct Handler {
+        std::uint32_t id;      // of the timer
+        RunLoopTimer* handler; // registered with the run loop
     };
 
-    void attach(Entry& e);
-    void detach(Entry& e);
-    void fire(std::uint32_t id);
-    void work();
+    void attach(std::uint32_t id, std::uint32_t periodMs);
+    void detach(std::uint32_t id);
 
-    std::function<void(std::uint32_t)> onTimer_;
-    std::function<void()> onWork_;
-    std::vector<Entry> entries_;
-    std::uint32_t nextId_ = 1;
+    vornakadapter::TimerSchedule schedule_;
+    std::vector<Handler> handlers_; // while a run loop serves the timers
     Steinberg::Linux::IRunLoop* loop_ = nullptr;
     RunLoopTimer* workHandler_ = nullptr;
-    bool running_ = false; // inside a callback
 };
 
 } // namespace vornakvst

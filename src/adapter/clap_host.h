@@ -5,11 +5,11 @@
 //
 // Contract: the owner outlives the host object, and the host object outlives the plug-in.
 
-#include "vst3/clap_ext.h"
+#include "adapter/clap_ext.h"
 
 #include <string>
 
-namespace vornakvst {
+namespace vornakadapter {
 
 class HostCallbacks {
 public:
@@ -37,8 +37,8 @@ public:
 private:
     static const void* getExtension(const clap_host_t* host, const char* id) noexcept;
 
-    std::string name_; // the VST3 host's own name, as the plug-in may show it
+    std::string name_; // the foreign host's own name, as the plug-in may show it
     clap_host_t host_;
 };
 
-} // namespace vornakvst
+} // namespace vornakadapter

@@ -1,6 +1,6 @@
-#include "vst3/editqueue.h"
+#include "adapter/edit_queue.h"
 
-namespace vornakvst {
+namespace vornakadapter {
 
 bool EditQueue::push(const Edit& edit) noexcept
 {
@@ -22,4 +22,4 @@ bool EditQueue::pop(Edit& edit) noexcept
     return true;
 }
 
-} // namespace vornakvst
+} // namespace vornakadapter

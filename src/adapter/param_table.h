@@ -1,17 +1,15 @@
 #pragma once
-// The plug-in's CLAP parameters as a VST3 host sees them: their infos and the mapping between
-// plain values (CLAP) and normalised values (VST3). Filled once on the main thread when the
-// component is initialised and only read afterwards, from any thread.
+// The plug-in's CLAP parameters as an adapter reads them once: their infos and the mapping between
+// plain values (CLAP) and normalised values (0 to 1, as VST3 hosts take them). Filled once on the
+// main thread when the instance is created and only read afterwards, from any thread.
 
-#include <clap/ext/params.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstunits.h>
+#include "adapter/clap_ext.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace vornakvst {
+namespace vornakadapter {
 
 struct ParamRow {
     clap_id id = 0;
@@ -36,10 +34,9 @@ public:
     // host's display, automation and the plug-in always name the same step.
     static double toPlain(const ParamRow& row, double normalized) noexcept;
     static double toNormalized(const ParamRow& row, double plain) noexcept;
-    static void fillInfo(const ParamRow& row, Steinberg::Vst::ParameterInfo& info) noexcept;
 
 private:
     std::vector<ParamRow> rows_;
 };
 
-} // namespace vornakvst
+} // namespace vornakadapter

@@ -1,8 +1,8 @@
-#include "vst3/clap_host.h"
+#include "adapter/clap_host.h"
 
 #include <cstring>
 
-namespace vornakvst {
+namespace vornakadapter {
 
 namespace {
 
@@ -32,8 +32,8 @@ const clap_host_params_t PARAMS = {
     [](const clap_host_t* h) noexcept { static_cast<HostCallbacks*>(h->host_data)->requestFlush(); },
 };
 
-// The latency never changes without a restart of the component, and a VST3 host asks for the
-// tail whenever it needs it, so both change notices have nothing to do.
+// The latency never changes without a restart of the instance, and the foreign hosts ask for the
+// tail whenever they need it or have no way to hear of it, so both change notices have nothing to do.
 const clap_host_latency_t LATENCY = {[](const clap_host_t*) noexcept {}};
 const clap_host_tail_t TAIL = {[](const clap_host_t*) noexcept {}};
 
@@ -84,4 +84,4 @@ const void* ClapHost::getExtension(const clap_host_t*, const char* id) noexcept
     return nullptr;
 }
 
-} // namespace vornakvst
+} // namespace vornakadapter

@@ -1,16 +1,10 @@
-#include "vst3/paramtable.h"
-
-#include "vst3/clap_ext.h"
-#include "vst3/text16.h"
+#include "adapter/param_table.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace vornakvst {
-
-using namespace Steinberg;
-using namespace Steinberg::Vst;
+namespace vornakadapter {
 
 void ParamTable::load(const clap_plugin_t* plugin, const clap_plugin_params_t* params)
 {
@@ -71,25 +65,4 @@ double ParamTable::toNormalized(const ParamRow& row, double plain) noexcept
     return range > 0.0 ? (plain - row.minValue) / range : 0.0;
 }
 
-void ParamTable::fillInfo(const ParamRow& row, ParameterInfo& info) noexcept
-{
-    std::memset(&info, 0, sizeof info);
-    info.id = row.id;
-    utf8ToUtf16(row.name.c_str(), reinterpret_cast<char16_t*>(info.title), 128);
-    utf8ToUtf16(row.name.c_str(), reinterpret_cast<char16_t*>(info.shortTitle), 128);
-    info.stepCount = row.stepCount;
-    info.defaultNormalizedValue = toNormalized(row, row.defaultValue);
-    info.unitId = kRootUnitId;
-    if (row.clapFlags & CLAP_PARAM_IS_AUTOMATABLE)
-        info.flags |= ParameterInfo::kCanAutomate;
-    if (row.clapFlags & CLAP_PARAM_IS_ENUM)
-        info.flags |= ParameterInfo::kIsList;
-    if (row.clapFlags & CLAP_PARAM_IS_READONLY)
-        info.flags = (info.flags & ~ParameterInfo::kCanAutomate) | ParameterInfo::kIsReadOnly;
-    if (row.clapFlags & CLAP_PARAM_IS_HIDDEN)
-        info.flags |= ParameterInfo::kIsHidden;
-    if (row.clapFlags & CLAP_PARAM_IS_BYPASS)
-        info.flags |= ParameterInfo::kIsBypass;
-}
-
-} // namespace vornakvst
+} // namespace vornakadapter

@@ -1,25 +1,25 @@
 #pragma once
 // Parameter edits made by the plug-in (its editor's gestures and values), on their way to the
-// VST3 host's component handler, which may only be called on the main thread.
+// foreign host's main thread, where the adapter hands them to the host.
 //
 // Contract: one producer at a time, the thread inside the plug-in's process or flush (the
-// component's gate keeps those apart, and hands the producer's side from one to the next); pop()
+// adapter keeps those apart, and hands the producer's side from one to the next); pop()
 // from the main thread only. A fixed ring without a lock: neither side waits or obtains memory,
 // and push() fails when the ring is full.
 
-#include <pluginterfaces/vst/vsttypes.h>
+#include "adapter/clap_ext.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 
-namespace vornakvst {
+namespace vornakadapter {
 
 struct Edit {
     enum Kind { Begin, Perform, End };
     Kind kind;
-    Steinberg::Vst::ParamID id;
-    Steinberg::Vst::ParamValue normalized; // Perform only
+    clap_id id;
+    double value; // Perform only, in the form the adapter's host takes
 };
 
 class EditQueue {
@@ -35,4 +35,4 @@ private:
     alignas(64) std::atomic<std::size_t> tail_{0}; // records pushed, written by push()
 };
 
-} // namespace vornakvst
+} // namespace vornakadapter

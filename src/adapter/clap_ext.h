@@ -1,5 +1,5 @@
 #pragma once
-// The CLAP API as the adapter uses it: the 1.1 headers plus the 1.2 additions (tail,
+// The CLAP API as the adapters use it: the 1.1 headers plus the 1.2 additions (tail,
 // configurable audio ports, the enum parameter flag).
 
 #include <clap/entry.h>
