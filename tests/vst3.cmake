@@ -39,7 +39,8 @@ set_tests_properties(test_vst3 test_vst3_threads PROPERTIES RESOURCE_LOCK x_poin
 # The adapter and the plug-in linked in together, for bounces in a host's order with the worker
 # slowed down on purpose (Worker::testDelayMs).
 vornak_test(test_vst3_offline
-  SOURCES test_vst3_offline.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES} ${VORNAK_VST3_ADAPTER_SOURCES}
+  SOURCES test_vst3_offline.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES} ${VORNAK_ADAPTER_SOURCES}
+          ${VORNAK_VST3_ADAPTER_SOURCES}
           ${PROJECT_SOURCE_DIR}/src/plugin/vornak_entry.cpp
   LIBS vornak_shell ${CMAKE_DL_LIBS} X11
   LABELS "vst3;thread")
