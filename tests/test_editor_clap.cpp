@@ -30,6 +30,9 @@
 #include <vector>
 
 using namespace testhost;
+using vornakgui::KnobGeometry;
+using vornakgui::KPARAM;
+using vornakgui::VORNAKKNOB;
 
 namespace {
 
@@ -255,6 +258,32 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
     void button(unsigned b, bool down) { XTestFakeButtonEvent(x, b, down ? True : False, CurrentTime); }
+    void key(KeySym sym, bool down)
+    {
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down ? True : False, CurrentTime);
+    }
+    // Drags the knob at panel position (px, py) up by `pixels` in steps of ten, with Shift held
+    // from the start or from `shiftAfter` pixels on (never, for a negative one).
+    void dragUp(double px, double py, int pixels, int shiftAfter)
+    {
+        moveTo(px, py);
+        settle();
+        if (shiftAfter == 0)
+            key(XK_Shift_L, true);
+        button(Button1, true);
+        settle();
+        const int y0 = static_cast<int>(std::lround(py * 0.7)) + PARENT_Y;
+        for (int moved = 10; moved <= pixels; moved += 10) {
+            if (moved - 10 == shiftAfter && shiftAfter > 0)
+                key(XK_Shift_L, true);
+            moveToRoot(static_cast<int>(std::lround(px * 0.7)), y0 - moved);
+            settle();
+        }
+        button(Button1, false);
+        if (shiftAfter >= 0)
+            key(XK_Shift_L, false);
+        settle();
+    }
     // Lets the server route the faked input to the plug-in's connection, then the host's timer fires.
     void settle()
     {
@@ -267,7 +296,10 @@ protected:
 
 // ---- The gui extension's answers and the size rules
 
-TEST(EditorSize, AdjustedSizesKeepTheAspectWithinTheWidthLimits)
+// Any shape: the width within 700..2600, the height within the natural heights of those widths
+// (300..1114), a height of 0 taken as the natural one; and hints that keep no aspect, since hosts
+// such as Qtractor keep whatever adjust_size answers.
+TEST(EditorSize, AdjustedSizesTakeAnyShapeWithinTheLimits)
 {
     Host host;
     Instance inst(FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID));
@@ -276,18 +308,18 @@ TEST(EditorSize, AdjustedSizesKeepTheAspectWithinTheWidthLimits)
     struct Case {
         uint32_t proposed, height, width, expectedHeight;
     };
-    for (const Case c : {Case{500, 500, 700, 300}, Case{1000, 1, 1000, 428}, Case{3000, 9999, 2600, 1114},
-                         Case{1400, 0, 1400, 600}, Case{700, 300, 700, 300}}) {
+    for (const Case c : {Case{500, 500, 700, 500}, Case{1000, 1, 1000, 300}, Case{3000, 9999, 2600, 1114},
+                         Case{1400, 0, 1400, 600}, Case{700, 300, 700, 300}, Case{1500, 1000, 1500, 1000},
+                         Case{2600, 700, 2600, 700}, Case{760, 1100, 760, 1100}}) {
         uint32_t w = c.proposed, h = c.height;
         EXPECT_TRUE(gui->adjust_size(inst.plugin(), &w, &h));
-        EXPECT_EQ(w, c.width) << c.proposed;
-        EXPECT_EQ(h, c.expectedHeight) << c.proposed;
+        EXPECT_EQ(w, c.width) << c.proposed << "x" << c.height;
+        EXPECT_EQ(h, c.expectedHeight) << c.proposed << "x" << c.height;
     }
     clap_gui_resize_hints_t hints{};
     EXPECT_TRUE(gui->get_resize_hints(inst.plugin(), &hints));
-    EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
-    EXPECT_EQ(hints.aspect_ratio_width, 2000u);
-    EXPECT_EQ(hints.aspect_ratio_height, 856u);
+    EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically);
+    EXPECT_FALSE(hints.preserve_aspect_ratio);
     EXPECT_TRUE(gui->can_resize(inst.plugin()));
     // The host's scale is taken within 1x to 4x; the sizes follow it (without an editor, the
     // screen is not known yet, so nothing caps them).
@@ -550,6 +582,63 @@ TEST_F(Editor, WheelNotchOutsideADragIsACompleteGesture)
     EXPECT_EQ(sent[1].type, V);
     EXPECT_GT(sent[1].value, 2.0);
     EXPECT_EQ(sent[2], (Sent{E, 0, 0.0}));
+}
+
+// Shift makes a drag a tenth as fast, also when it is pressed halfway, without a jump; the drag
+// reaches the host as one gesture either way.
+TEST_F(Editor, ShiftDragsMoveATenthAsFar)
+{
+    openEditor();
+    const KnobGeometry& mix = VORNAKKNOB[1];
+    struct Case {
+        int shiftAfter; // pixels dragged before Shift goes down; -1 never
+        double expected; // MIX after 100 pixels up from 30 % (the whole range is 175 pixels)
+    };
+    for (const Case c : {Case{-1, 30 + 100 / 1.75}, Case{0, 30 + 10 / 1.75}, Case{50, 30 + 55 / 1.75}}) {
+        SCOPED_TRACE(c.shiftAfter);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // no double-click with the last press
+        rig->flush(2, 30.0);
+        dragUp(mix.x, mix.y, 100, c.shiftAfter);
+        const std::vector<Sent> sent = rig->flush();
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(sent.front(), (Sent{B, 2, 0.0}));
+        EXPECT_EQ(sent.back(), (Sent{E, 2, 0.0}));
+        for (std::size_t i = 2; i + 1 < sent.size(); ++i)
+            EXPECT_LT(sent[i].value - sent[i - 1].value, 10 / 1.75 + 0.15) << "no jump at " << i;
+        EXPECT_NEAR(rig->inst->paramValue(2), c.expected, 0.15);
+    }
+}
+
+// A wheel notch with Shift moves a tenth as far, and at least one step of what the value's text
+// shows, so that no fine notch is lost to rounding.
+TEST_F(Editor, ShiftWheelNotchesMoveATenthAndAtLeastOneShownStep)
+{
+    openEditor();
+    struct Case {
+        int param;
+        double from, coarse, fine;
+    };
+    for (const Case c : {Case{2, 30.0, 32.0, 30.2}, Case{0, 2.0, 2.06, 2.01}, Case{4, 0.0, 1.0, 0.1},
+                         Case{3, 0.0, 0.0, 1.0}, Case{3, 50.0, 54.0, 51.0}, Case{2, 100.0, 100.0, 100.0}}) {
+        int k = 0;
+        while (KPARAM[k] != c.param)
+            ++k;
+        for (const bool shift : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.param) + " from " + std::to_string(c.from) + (shift ? " with Shift" : ""));
+            rig->flush(c.param, c.from);
+            moveTo(VORNAKKNOB[k].x, VORNAKKNOB[k].y);
+            settle();
+            if (shift)
+                key(XK_Shift_L, true);
+            button(Button4, true);
+            button(Button4, false);
+            if (shift)
+                key(XK_Shift_L, false);
+            settle();
+            EXPECT_NEAR(rig->inst->paramValue(c.param), shift ? c.fine : c.coarse, 1e-9);
+            rig->flush();
+        }
+    }
 }
 
 TEST_F(Editor, DestroyDuringADragEndsTheGestureAndAsksForAFlush)

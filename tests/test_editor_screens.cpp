@@ -410,6 +410,7 @@ TEST(EditorScreens, HostScaleSetOnAnOpenEditorRescalesIt)
     ASSERT_TRUE(rig.gui->adjust_size(rig.plugin, &w, &h));
     EXPECT_EQ(Size(w, h), Size(1400, 600)) << "the minimum is 700 x 300 at 2x";
     w = 9000;
+    h = 9000;
     ASSERT_TRUE(rig.gui->adjust_size(rig.plugin, &w, &h));
     EXPECT_EQ(Size(w, h), Size(5200, 2227)) << "the maximum is 2600 x 1114 at 2x";
 

@@ -1350,12 +1350,19 @@ protected:
                              int(std::lround(py * s)) + PARENT_Y, CurrentTime);
     }
 
-    // Drags the MIX knob up by `units` panel units and lets go.
-    void dragMix(double units, double width)
+    void key(KeySym sym, bool down)
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? True : False, CurrentTime);
+    }
+
+    // Drags the MIX knob up by `units` panel units and lets go, with Shift held if asked.
+    void dragMix(double units, double width, bool shift = false)
     {
         const auto& knob = vornakgui::VORNAKKNOB[1];
         moveTo(knob.x, knob.y, width);
         settle();
+        if (shift)
+            key(XK_Shift_L, true);
         XTestFakeButtonEvent(display, Button1, True, CurrentTime);
         settle();
         for (int step = 1; step <= 4; ++step) {
@@ -1363,6 +1370,8 @@ protected:
             settle();
         }
         XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        if (shift)
+            key(XK_Shift_L, false);
         settle();
         settle();
     }
@@ -1395,7 +1404,9 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     struct Case {
         int32 width, height, expectWidth, expectHeight;
     };
-    for (const Case& c : {Case{500, 123, 700, 300}, Case{1000, 1000, 1000, 428}, Case{3000, 10, 2600, 1114}}) {
+    // Any shape within the limits: 700..2600 wide, 300..1114 tall.
+    for (const Case& c : {Case{500, 123, 700, 300}, Case{1000, 1000, 1000, 1000}, Case{3000, 10, 2600, 300},
+                          Case{1500, 2000, 1500, 1114}}) {
         ViewRect r(10, 20, 10 + c.width, 20 + c.height);
         ASSERT_EQ(view->checkSizeConstraint(&r), kResultTrue);
         EXPECT_EQ(text(r), text(ViewRect(10, 20, 10 + c.expectWidth, 20 + c.expectHeight)));
@@ -1565,6 +1576,24 @@ TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
         clap.params->get_value(clap.plugin, 2, &mix);
         EXPECT_NEAR(mix, last * 100.0, 1e-9);
     }
+}
+
+// Shift held: the same drag moves MIX a tenth as far, and reaches the host as one gesture.
+TEST_F(Vst3Editor, ShiftDragMovesATenthAsFar)
+{
+    ASSERT_EQ(view->setFrame(&frame()), kResultOk);
+    ASSERT_TRUE(attach());
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const double before = inst->controller->getParamNormalized(2);
+    dragMix(100, size.getWidth(), true);
+    view->removed();
+    view->setFrame(nullptr);
+    const auto& calls = inst->handler.calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().kind, 'b');
+    EXPECT_EQ(calls.back().kind, 'e');
+    EXPECT_NEAR(inst->controller->getParamNormalized(2), before + 0.04, 0.002);
 }
 
 // ---- the adapter over a stand-in CLAP plug-in ---------------------------------------------------

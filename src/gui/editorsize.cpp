@@ -94,10 +94,13 @@ EditorSize EditorSizing::inHostPixels() const noexcept
     return rounded(width_ / hostUnit(), height_ / hostUnit());
 }
 
-EditorSize EditorSizing::adjust(uint32_t proposedWidth) const noexcept
+EditorSize EditorSizing::adjust(uint32_t proposedWidth, uint32_t proposedHeight) const noexcept
 {
     const double w = std::clamp(proposedWidth * hostUnit(), minWidth(), maxWidth());
-    return rounded(w / hostUnit(), heightForWidth(w) / hostUnit());
+    const double h = proposedHeight == 0 ? heightForWidth(w)
+                                         : std::clamp(proposedHeight * hostUnit(), heightForWidth(minWidth()),
+                                                      heightForWidth(maxWidth()));
+    return rounded(w / hostUnit(), h / hostUnit());
 }
 
 } // namespace vornakgui

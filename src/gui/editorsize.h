@@ -65,9 +65,10 @@ public:
     double height() const noexcept { return height_; }
     // The current size in host pixels.
     EditorSize inHostPixels() const noexcept;
-    // The size the editor proposes for a width the host proposes (host pixels): within the
-    // limits, at the natural aspect; the proposed height does not matter.
-    EditorSize adjust(uint32_t proposedWidth) const noexcept;
+    // The size the editor takes for one the host proposes (host pixels): any shape, since the
+    // layout fills any window, with the width within its limits and the height within those of the
+    // natural heights at the smallest and largest width. A height of 0 asks for the natural one.
+    EditorSize adjust(uint32_t proposedWidth, uint32_t proposedHeight) const noexcept;
 
 private:
     double hostScale_ = 0.0;   // 0 while the host has set none

@@ -51,7 +51,10 @@ public:
 
     int32_t dragKnob = -1;             // knob 0..3 being dragged, -1 none
     double pressY = 0.0;               // window y of the press that started the drag
-    double pressNorm = 0.0;            // the dragged knob's position at that press
+    double pressNorm = 0.0;            // the dragged knob's position at that press (or at the last
+                                       // change of rate)
+    bool dragFine = false;             // Shift held: the drag moves at FINE_RATE
+    double lastDragY = 0.0;            // window y of the drag's last motion
     int32_t hoverTarget = -1;          // knob 0..3, BASS_TARGET, BYPASS_TARGET, or -1
     bool hoverActive = false;          // pointer over a control, or a knob pressed
     double lastClickTime = 0.0;        // s, server time of the last knob press
@@ -125,10 +128,13 @@ private:
     void toPanel(double x, double y, double& px, double& py) const noexcept;
 
     // Input handlers take window pixels and return whether the frame must be repainted.
-    bool onPress(double x, double y, double seconds);
-    bool onWheel(double x, double y, int32_t notch);
+    // fine: Shift is held, so the knob moves at FINE_RATE.
+    bool onPress(double x, double y, double seconds, bool fine);
+    bool onWheel(double x, double y, int32_t notch, bool fine);
     bool onRelease();
-    bool onMotion(double x, double y);
+    bool onMotion(double x, double y, bool fine);
+    // The dragged knob's position with the pointer at window y.
+    double dragNorm(double y) const;
     bool onLeave();
     std::string visibleKey() const;
 };

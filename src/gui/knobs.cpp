@@ -17,15 +17,24 @@ double knobNorm(int32_t p, double v) noexcept
     }
 }
 
-double knobValue(int32_t p, double n) noexcept
+double knobValue(int32_t p, double n, bool fine) noexcept
 {
     n = std::clamp(n, 0.0, 1.0);
     switch (p) {
     case 0: return std::round((n * 2.8 + 1.0) * 100.0) / 100.0;
     case 2: return std::round(n * 1000.0) / 10.0;
     case 3: return std::round(n * (200.0 * n)); // square law: fine steps at short delays
-    case 4: return std::round((n * 48.0 - 24.0) * 2.0) * 0.5;
+    case 4: return fine ? std::round((n * 48.0 - 24.0) * 10.0) / 10.0 : std::round((n * 48.0 - 24.0) * 2.0) * 0.5;
     default: return 0.0;
+    }
+}
+
+double fineStep(int32_t p) noexcept
+{
+    switch (p) {
+    case 0: return 0.01;
+    case 3: return 1.0;
+    default: return 0.1;
     }
 }
 

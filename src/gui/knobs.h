@@ -26,8 +26,13 @@ inline constexpr int32_t BASS_TARGET = 50; // hover target number of the bass-cu
 
 // Normalised position of value v of parameter p (not clamped).
 double knobNorm(int32_t p, double v) noexcept;
-// Value of parameter p at position n (clamped to 0..1), rounded to the parameter's step.
-double knobValue(int32_t p, double n) noexcept;
+// Value of parameter p at position n (clamped to 0..1), rounded to the parameter's step; a fine
+// adjustment rounds to the finer step of the value's text where that differs.
+double knobValue(int32_t p, double n, bool fine = false) noexcept;
+// The finest step a fine adjustment moves parameter p by: what its value text resolves.
+double fineStep(int32_t p) noexcept;
+// How much slower a knob moves while Shift is held, for drags and the wheel alike.
+inline constexpr double FINE_RATE = 0.1;
 // Value a double-click resets parameter p to.
 double knobDefault(int32_t p) noexcept;
 // Pointer angle in degrees clockwise from straight up for position n.

@@ -14,6 +14,7 @@ namespace vornakgui {
 namespace {
 constexpr double DOUBLE_CLICK_S = 0.35;
 constexpr double DRAG_TRAVEL = 250.0; // panel units of vertical travel for the whole range
+constexpr double WHEEL_NOTCH = 0.02;  // of the whole range
 constexpr double PI = vornak::PI;
 } // namespace
 
@@ -47,15 +48,19 @@ void Gui::pump()
         switch (ev.type) {
         case ButtonPress:
             if (ev.xbutton.button == Button1)
-                requested |= onPress(ev.xbutton.x, ev.xbutton.y, ev.xbutton.time / 1000.0);
+                requested |= onPress(ev.xbutton.x, ev.xbutton.y, ev.xbutton.time / 1000.0,
+                                     (ev.xbutton.state & ShiftMask) != 0);
             else if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5)
-                requested |= onWheel(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button == Button4 ? 1 : -1);
+                requested |= onWheel(ev.xbutton.x, ev.xbutton.y, ev.xbutton.button == Button4 ? 1 : -1,
+                                     (ev.xbutton.state & ShiftMask) != 0);
             break;
         case ButtonRelease:
             if (ev.xbutton.button == Button1)
                 requested |= onRelease();
             break;
-        case MotionNotify: requested |= onMotion(ev.xmotion.x, ev.xmotion.y); break;
+        case MotionNotify:
+            requested |= onMotion(ev.xmotion.x, ev.xmotion.y, (ev.xmotion.state & ShiftMask) != 0);
+            break;
         case LeaveNotify: requested |= onLeave(); break;
         case Expose: requested = true; break;
         default: break;
@@ -78,7 +83,7 @@ void Gui::toPanel(double x, double y, double& px, double& py) const noexcept
     py = y / l.panelScale;
 }
 
-bool Gui::onPress(double x, double y, double t)
+bool Gui::onPress(double x, double y, double t, bool fine)
 {
     double px, py;
     toPanel(x, y, px, py);
@@ -103,8 +108,9 @@ bool Gui::onPress(double x, double y, double t)
         setValue(p, knobDefault(p));
     } else {
         dragKnob = target;
-        pressY = y;
+        pressY = lastDragY = y;
         pressNorm = knobNorm(p, getValue(p));
+        dragFine = fine;
         gesture(p, true);
     }
     hoverActive = true;
@@ -113,7 +119,7 @@ bool Gui::onPress(double x, double y, double t)
     return true;
 }
 
-bool Gui::onWheel(double x, double y, int32_t notch)
+bool Gui::onWheel(double x, double y, int32_t notch, bool fine)
 {
     double px, py;
     toPanel(x, y, px, py);
@@ -122,8 +128,13 @@ bool Gui::onWheel(double x, double y, int32_t notch)
         setValue(BASS_PARAM, static_cast<double>(std::clamp(bass() + notch, 0, 3)));
     } else if (target >= 0) {
         const int32_t p = KPARAM[target];
-        const double n = std::clamp(knobNorm(p, getValue(p)) + 0.02 * notch, 0.0, 1.0);
-        setValue(p, knobValue(p, n));
+        const double now = getValue(p);
+        const double n = std::clamp(knobNorm(p, now) + WHEEL_NOTCH * (fine ? FINE_RATE : 1.0) * notch, 0.0, 1.0);
+        double v = knobValue(p, n, fine);
+        // A fine notch too small to show in the value's text still moves it by one step of that text.
+        if (fine && v == now)
+            v = std::clamp(now + notch * fineStep(p), knobValue(p, 0.0), knobValue(p, 1.0));
+        setValue(p, v);
     }
     return true;
 }
@@ -137,12 +148,25 @@ bool Gui::onRelease()
     return true;
 }
 
-bool Gui::onMotion(double x, double y)
+double Gui::dragNorm(double y) const
+{
+    const double rate = dragFine ? FINE_RATE : 1.0;
+    return std::clamp((pressY - y) / DRAG_TRAVEL / layout().panelScale * rate + pressNorm, 0.0, 1.0);
+}
+
+bool Gui::onMotion(double x, double y, bool fine)
 {
     if (dragKnob >= 0) {
         const int32_t p = KPARAM[dragKnob];
-        const double n = std::clamp((pressY - y) / DRAG_TRAVEL / layout().panelScale + pressNorm, 0.0, 1.0);
-        setValue(p, knobValue(p, n));
+        if (fine != dragFine) {
+            // Shift pressed or let go during the drag: the knob goes on from where it is, at the new
+            // rate, rather than jumping to where the other rate would have put it.
+            pressNorm = dragNorm(lastDragY);
+            pressY = lastDragY;
+            dragFine = fine;
+        }
+        lastDragY = y;
+        setValue(p, knobValue(p, dragNorm(y), fine));
         return true;
     }
     double px, py;

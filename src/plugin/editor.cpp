@@ -176,9 +176,10 @@ bool g_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) noexce
     if (hints) {
         hints->can_resize_horizontally = true;
         hints->can_resize_vertically = true;
-        hints->preserve_aspect_ratio = true;
-        hints->aspect_ratio_width = 2000;
-        hints->aspect_ratio_height = 856;
+        // The layout fills a window of any shape.
+        hints->preserve_aspect_ratio = false;
+        hints->aspect_ratio_width = 0;
+        hints->aspect_ratio_height = 0;
     }
     return true;
 }
@@ -189,7 +190,7 @@ bool g_adjust_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* heigh
         return true;
     Plugin& p = record(plugin);
     std::lock_guard lock(p.guiMutex);
-    const vornakgui::EditorSize size = p.editorSize.adjust(*width);
+    const vornakgui::EditorSize size = p.editorSize.adjust(*width, *height);
     *width = size.width;
     *height = size.height;
     return true;
