@@ -7,6 +7,7 @@
 // lamp and every label over the image, so every control is placed with the editor's own geometry
 // (gui/knobs.h) and every text is sharp and legible at any size (gui/panellabels.h).
 #include "gui/knobs.h"
+#include "gui/panelparts.h"
 #include "gui/paths.h"
 
 #include <cairo.h>
@@ -41,9 +42,7 @@ struct Rgb {
 Rgb rgb(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
 void setColour(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
-// Panel units are image pixels. The line between the plate's controls and the mix section:
-constexpr double DIVIDER_X = 1160;
-
+// Panel units are image pixels.
 const Rgb INK = rgb(38, 40, 44);       // engraved ticks
 const Rgb SHINE = rgb(250, 251, 252);  // the light edge under engraved ticks
 
@@ -140,7 +139,7 @@ void screw(cairo_t* cr, double x, double y, double slot)
     cairo_pattern_add_color_stop_rgb(g, 0, 0.96, 0.96, 0.97);
     cairo_pattern_add_color_stop_rgb(g, 0.7, 0.66, 0.67, 0.69);
     cairo_pattern_add_color_stop_rgb(g, 1, 0.42, 0.43, 0.45);
-    cairo_arc(cr, x, y, 9, 0, 2 * PI);
+    cairo_arc(cr, x, y, SCREW_R, 0, 2 * PI);
     cairo_set_source(cr, g);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(g);
@@ -178,7 +177,7 @@ void recess(cairo_t* cr, double x, double y, double w, double h, double r)
 
 void namePlate(cairo_t* cr)
 {
-    const double x = 44, y = 20, w = 296, h = 200;
+    const double x = NAME_PLATE.x, y = NAME_PLATE.y, w = NAME_PLATE.w, h = NAME_PLATE.h;
     recess(cr, x, y, w, h, 6);
     roundedRect(cr, x, y, w, h, 6);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
@@ -188,24 +187,24 @@ void namePlate(cairo_t* cr)
     cairo_fill(cr);
     cairo_pattern_destroy(g);
     // A fine inset line like a stamped border.
-    roundedRect(cr, x + 7.5, y + 7.5, w - 15, h - 15, 3);
+    roundedRect(cr, x + NAME_PLATE_INSET, y + NAME_PLATE_INSET, w - 2 * NAME_PLATE_INSET, h - 2 * NAME_PLATE_INSET, 3);
     cairo_set_source_rgba(cr, 0.78, 0.72, 0.55, 0.55);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // The rule between the name and the description.
     cairo_set_source_rgba(cr, 0.78, 0.72, 0.55, 0.6);
-    cairo_move_to(cr, x + 40, 76.5);
-    cairo_line_to(cr, x + w - 40, 76.5);
+    cairo_move_to(cr, x + NAME_RULE_INDENT, NAME_RULE_Y);
+    cairo_line_to(cr, x + w - NAME_RULE_INDENT, NAME_RULE_Y);
     cairo_stroke(cr);
 }
 
 void meter(cairo_t* cr)
 {
-    const double x = 396, y = 16, w = 248, h = 194;
-    recess(cr, x - 6, y - 6, w + 12, h + 12, 10);
+    const double x = METER_FACE.x, y = METER_FACE.y, w = METER_FACE.w, h = METER_FACE.h, b = METER_BEZEL;
+    recess(cr, x - b, y - b, w + 2 * b, h + 2 * b, 10);
     // Black bezel.
-    roundedRect(cr, x - 6, y - 6, w + 12, h + 12, 10);
-    cairo_pattern_t* bz = cairo_pattern_create_linear(0, y - 6, 0, y + h + 6);
+    roundedRect(cr, x - b, y - b, w + 2 * b, h + 2 * b, 10);
+    cairo_pattern_t* bz = cairo_pattern_create_linear(0, y - b, 0, y + h + b);
     cairo_pattern_add_color_stop_rgb(bz, 0, 0.25, 0.26, 0.28);
     cairo_pattern_add_color_stop_rgb(bz, 1, 0.08, 0.08, 0.09);
     cairo_set_source(cr, bz);
@@ -232,7 +231,7 @@ void meter(cairo_t* cr)
         const bool major = i % 10 == 0;
         const bool half = i % 5 == 0;
         cairo_set_line_width(cr, major ? 2.2 : 1.1);
-        radialLine(cr, METER_X, METER_Y, major ? 92 : (half ? 96 : 99), 104, meterAngle(t));
+        radialLine(cr, METER_X, METER_Y, major ? METER_TICKS_INNER : (half ? 96 : 99), 104, meterAngle(t));
         cairo_stroke(cr);
     }
     // A red band over the long end, where the damper is nearly lifted.
@@ -242,7 +241,7 @@ void meter(cairo_t* cr)
     cairo_stroke(cr);
 
     // Pivot well under the live hub.
-    cairo_arc(cr, METER_X, METER_Y, 11, 0, 2 * PI);
+    cairo_arc(cr, METER_X, METER_Y, METER_HUB_WELL, 0, 2 * PI);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
     cairo_fill(cr);
 
@@ -268,7 +267,8 @@ void knobScale(cairo_t* cr, double cx, double cy, double r, int ticks)
 {
     for (int i = 0; i < ticks; ++i) {
         const bool major = i == 0 || i == ticks - 1 || i * 2 == ticks - 1;
-        engravedTick(cr, cx, cy, r + 6, major ? r + 14 : r + 12, knobAngle(double(i) / (ticks - 1)),
+        engravedTick(cr, cx, cy, r + KNOB_TICKS_INNER, major ? r + KNOB_TICKS_OUTER : r + 12,
+                     knobAngle(double(i) / (ticks - 1)),
                      major ? 2.2 : 1.3);
     }
 }
@@ -331,7 +331,7 @@ void lamp(cairo_t* cr)
     cairo_pattern_add_color_stop_rgb(chrome, 0, 0.95, 0.95, 0.96);
     cairo_pattern_add_color_stop_rgb(chrome, 0.5, 0.60, 0.61, 0.63);
     cairo_pattern_add_color_stop_rgb(chrome, 1, 0.85, 0.86, 0.87);
-    cairo_arc(cr, LAMP_X, LAMP_Y, 12, 0, 2 * PI);
+    cairo_arc(cr, LAMP_X, LAMP_Y, LAMP_BEZEL, 0, 2 * PI);
     cairo_set_source(cr, chrome);
     cairo_fill(cr);
     cairo_pattern_destroy(chrome);
@@ -351,28 +351,28 @@ void lamp(cairo_t* cr)
 void bassSelector(cairo_t* cr)
 {
     for (int b = 0; b < 4; ++b)
-        engravedTick(cr, BASS_X, BASS_Y, 36, 44, bassAngle(b), 2.2);
+        engravedTick(cr, BASS_X, BASS_Y, SELECTOR_TICKS_INNER, SELECTOR_TICKS_OUTER, bassAngle(b), 2.2);
     // A pointer-shaped skirt would fight the live pointer, so the selector is a plain fluted cap.
-    knobCap(cr, BASS_X, BASS_Y, 27);
+    knobCap(cr, BASS_X, BASS_Y, SELECTOR_CAP);
 }
 
 void divider(cairo_t* cr)
 {
     cairo_set_line_width(cr, 1.2);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
-    cairo_move_to(cr, DIVIDER_X, 30);
-    cairo_line_to(cr, DIVIDER_X, 210);
+    cairo_move_to(cr, DIVIDER_X, DIVIDER_TOP);
+    cairo_line_to(cr, DIVIDER_X, DIVIDER_BOTTOM);
     cairo_stroke(cr);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
-    cairo_move_to(cr, DIVIDER_X + 1.3, 30);
-    cairo_line_to(cr, DIVIDER_X + 1.3, 210);
+    cairo_move_to(cr, DIVIDER_X + 1.3, DIVIDER_TOP);
+    cairo_line_to(cr, DIVIDER_X + 1.3, DIVIDER_BOTTOM);
     cairo_stroke(cr);
 }
 
 void jack(cairo_t* cr, double x, double y)
 {
     discShadow(cr, x, y, 7, 0.2);
-    cairo_arc(cr, x, y, 8, 0, 2 * PI);
+    cairo_arc(cr, x, y, JACK_R, 0, 2 * PI);
     cairo_pattern_t* nut = cairo_pattern_create_linear(x, y - 8, x, y + 8);
     cairo_pattern_add_color_stop_rgb(nut, 0, 0.92, 0.92, 0.93);
     cairo_pattern_add_color_stop_rgb(nut, 1, 0.55, 0.56, 0.58);
@@ -388,7 +388,7 @@ void jack(cairo_t* cr, double x, double y)
 // pickups' note.
 void legend(cairo_t* cr)
 {
-    const double x = 1672, y = 40, w = 300, h = 164;
+    const double x = CONNECTIONS.x, y = CONNECTIONS.y, w = CONNECTIONS.w, h = CONNECTIONS.h;
     roundedRect(cr, x, y, w, h, 5);
     cairo_set_line_width(cr, 1.2);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.28);
@@ -397,23 +397,22 @@ void legend(cairo_t* cr)
     cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
     cairo_stroke(cr);
 
-    jack(cr, 1728, 88);
-    jack(cr, 1868, 88);
-    jack(cr, 1918, 88);
+    for (const double jx : JACK_X)
+        jack(cr, jx, JACK_Y);
     cairo_set_line_width(cr, 1);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
-    cairo_move_to(cr, x + 16, 136.5);
-    cairo_line_to(cr, x + w - 16, 136.5);
+    cairo_move_to(cr, x + CONNECTIONS_RULE_INDENT, CONNECTIONS_RULE_Y);
+    cairo_line_to(cr, x + w - CONNECTIONS_RULE_INDENT, CONNECTIONS_RULE_Y);
     cairo_stroke(cr);
 }
 
 void drawPanel(cairo_t* cr)
 {
     panelShading(cr);
-    screw(cr, 18, 18, 35);
-    screw(cr, W - 18, 18, -20);
-    screw(cr, 18, H - 18, 70);
-    screw(cr, W - 18, H - 18, 10);
+    screw(cr, SCREW_INSET, SCREW_INSET, 35);
+    screw(cr, W - SCREW_INSET, SCREW_INSET, -20);
+    screw(cr, SCREW_INSET, H - SCREW_INSET, 70);
+    screw(cr, W - SCREW_INSET, H - SCREW_INSET, 10);
     namePlate(cr);
     meter(cr);
     for (int k = 0; k < 4; ++k)

@@ -90,7 +90,8 @@ void drawBypassSwitch(cairo_t* cr, bool on, bool hovered)
 
 PanelLabel bypassStateLabel(bool on) noexcept
 {
-    return {on ? "dry input" : "plate", BYPASS_X, 178, SMALL_LETTERING, false, Align::Centre, Finish::Metal};
+    return {on ? "dry input" : "plate", BYPASS_X, 165, SMALL_LETTERING, false, Align::Centre, Finish::Metal,
+            Anchor::CapTop};
 }
 
 bool onBypassSwitch(double px, double py) noexcept

@@ -22,13 +22,20 @@ enum class Finish {
     Face,      // printed on the meter's cream face
 };
 
+// What a label's y is: its baseline, or the top or the middle of its capitals, so that a label
+// under or around a part grows away from it where the legible minimum enlarges it.
+enum class Anchor { Baseline, CapTop, CapMiddle };
+
 struct PanelLabel {
     const char* text;
-    double x, y; // anchor and baseline, panel units
+    double x, y; // anchor, panel units
     double size; // font size in panel units, before the legible minimum
     bool bold;
     Align align;
     Finish finish;
+    Anchor anchor = Anchor::Baseline;
+    double fullFrom = 0.0;           // panel scale (pixels per unit) from which it is printed as it is
+    const char* shortText = nullptr; // what is printed below that scale; null: nothing
 };
 
 inline constexpr double SMALL_LETTERING = 14.5; // 9 px tall or more at the default width
@@ -42,9 +49,16 @@ struct LabelColour {
 };
 LabelColour labelColour(Finish finish) noexcept;
 
+// The text the label shows at a panel scale of `scale` pixels per unit: its own where there is
+// room, else its short form, or null where it is left out.
+const char* labelTextAt(const PanelLabel& label, double scale) noexcept;
+
 // Selects the label's font in cr (at least the legible size for cr's scale).
 void selectLabelFont(cairo_t* cr, const PanelLabel& label);
-// Draws one label, or every label of the table; cr is in panel units.
+// The baseline of the label in cr with its font selected.
+double labelBaseline(cairo_t* cr, const PanelLabel& label);
+// Draws one label, or every label of the table, as they are printed at cr's scale; cr is in panel
+// units.
 void drawPanelLabel(cairo_t* cr, const PanelLabel& label);
 void drawPanelLabels(cairo_t* cr);
 

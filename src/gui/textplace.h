@@ -15,14 +15,17 @@ enum class Align { Left, Centre, Right };
 void placeText(cairo_t* cr, const char* s, double x, double y, Align align);
 
 // The smallest font size, in device pixels, that the editor draws text at: cap height plus
-// descender then stay at 7 pixels or more (hinting rounds some smaller sizes down to 6).
+// descender then stay at 7 pixels or more.
 inline constexpr double MIN_TEXT_PX = 8.0;
+
+// Device pixels per user unit of cr (along its y axis).
+double pixelsPerUnit(cairo_t* cr);
 
 // size (in cr's user units), raised where needed so that it is at least MIN_TEXT_PX on the device.
 double legibleSize(cairo_t* cr, double size);
 
 // The editor's face: upright "Sans" of the given size (never below the legible size), bold or
-// normal.
+// normal, laid out with unhinted metrics so that letter spacing scales with the drawing.
 void selectSans(cairo_t* cr, double size, bool bold = false);
 
 // The width of s's ink in cr's current font, in user units.
