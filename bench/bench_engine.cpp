@@ -2,12 +2,12 @@
 // time takes), steady and during a crossfade, and the same stereo convolution of the same 8-second
 // plate response run by zita-convolver 4 (linked here only, as a yardstick; its latency is its
 // smallest partition, ours is zero). "vs_zita" is our cost over zita's at the same block size.
+#include "cpu/cpu.h"
 #include "dsp/reverb.h"
 #include "plate/responses.h"
 #include "keep_crossfading.h"
 
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 #include <zita-convolver.h>
 
 #include <algorithm>
@@ -68,13 +68,6 @@ std::vector<float> noise(size_t n)
     return v;
 }
 
-// The process callback runs with flush-to-zero and denormals-are-zero.
-struct FlushDenormals {
-    unsigned saved = _mm_getcsr();
-    FlushDenormals() { _mm_setcsr(saved | 0x8040); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
-};
-
 std::map<int64_t, double> zitaCost; // block size -> fraction of a core, at 48 kHz
 
 double processCpuSeconds()
@@ -100,7 +93,7 @@ double measure(benchmark::State& state, Next next, int64_t block, double hostRat
 
 void runEngine(benchmark::State& state, bool crossfade)
 {
-    const FlushDenormals flush;
+    const vornak::FlushDenormals flush; // as in the process callback
     const double hostRate = double(state.range(0));
     const auto block = int32_t(state.range(1));
     auto engine = loadedEngine(hostRate);
@@ -127,7 +120,7 @@ void BM_EngineCrossfade(benchmark::State& state) { runEngine(state, true); }
 // partition, one input and two outputs, the whole 8-second response, synchronous processing.
 void BM_Zita(benchmark::State& state)
 {
-    const FlushDenormals flush;
+    const vornak::FlushDenormals flush; // as in the process callback
     const auto block = uint32_t(state.range(0));
     const double hostRate = 48000.0;
     const Samples& ir = plateSamples(hostRate);

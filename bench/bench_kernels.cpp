@@ -8,6 +8,7 @@
 // Beside it, the resampler's filter sums over one stretch, with the tap counts of 88.2, 96 and 192 kHz.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -94,13 +95,16 @@ void BM_Correlate(benchmark::State& state)
     }
 }
 
+// Every build of the kernels for this architecture, by number.
+const std::vector<int64_t> ISAS = benchmark::CreateDenseRange(0, int64_t(std::size(KERNEL_ISAS)) - 1, 1);
+
 } // namespace
 
 BENCHMARK(BM_Correlate)
     ->ArgNames({"isa", "taps", "n"})
-    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {32, 24}, {128, 64}});
+    ->ArgsProduct({ISAS, {32, 24}, {128, 64}});
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads", "bins"})
-    ->ArgsProduct({{int(KernelIsa::PLAIN), int(KernelIsa::AVX2), int(KernelIsa::AVX512)}, {1, 2}, {1, 2, 4}, {512, 2048, 8192, 32768}})
+    ->ArgsProduct({ISAS, {1, 2}, {1, 2, 4}, {512, 2048, 8192, 32768}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -86,7 +87,7 @@ void BM_SynthesisKernels(benchmark::State& st)
 
 } // namespace
 
-BENCHMARK(BM_SynthesisKernels)->DenseRange(0, 2)->ArgName("isa")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SynthesisKernels)->DenseRange(0, int(std::size(vornak::KERNEL_ISAS)) - 1)->ArgName("isa")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SynthesisWhole)->Arg(10)->Arg(20)->ArgName("decay_ds")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SynthesisSteps)->Arg(10)->Arg(20)->ArgName("decay_ds")->Unit(benchmark::kMillisecond)->Iterations(3);
 

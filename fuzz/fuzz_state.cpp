@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include <xmmintrin.h>
 
 #include "clap/ext/state.h"
+#include "cpu/cpu.h"
 #include "clap/stream.h"
 #include "fuzz_host.h"
 
@@ -175,18 +175,6 @@ std::string saveWhole(const Instance& inst, const std::string& expected)
     return out.bytes();
 }
 
-// Sets flush-to-zero and denormals-are-zero while it lives, as a host's thread may have them.
-class DenormalsFlushed {
-public:
-    DenormalsFlushed() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~DenormalsFlushed() { _mm_setcsr(saved_); }
-    DenormalsFlushed(const DenormalsFlushed&) = delete;
-    DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
-
-private:
-    unsigned saved_;
-};
-
 // A state that differs from the defaults in every parameter, so that a refused load shows.
 const char* const BEFORE = "0=3.25\n1=2.5\n2=55\n3=120\n4=-7.5\n5=1\n";
 
@@ -221,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzIn in(text, pattern);
     bool loaded;
     if (flushed) {
-        const DenormalsFlushed daz;
+        const vornak::FlushDenormals daz; // as a host's thread may have it
         loaded = load(inst, in.clap());
     } else {
         loaded = load(inst, in.clap());

@@ -9,6 +9,8 @@ add_dependencies(vornak_test_host Vornak140)
 vornak_test(test_shell
   SOURCES test_entry.cpp test_params.cpp test_state.cpp test_ports.cpp test_process_inactive.cpp
   LIBS vornak_test_host)
+# The processor's floating-point control word, read and set as the plug-in does (header only).
+target_include_directories(test_shell PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
 # The editor's producers have no CLAP entry of their own, so this test links the glue directly.
 vornak_test(test_guiqueue SOURCES test_guiqueue.cpp LIBS vornak_shell vornak_test_host LABELS thread)

@@ -17,7 +17,7 @@ vornak_test(test_realtime SOURCES test_realtime.cpp vst3_test_host.cpp ${VST3_SD
   LIBS vornak_shell vornak_test_host ${CMAKE_DL_LIBS} LABELS nosan)
 target_include_directories(test_realtime SYSTEM PRIVATE ${VST3_SDK_DIR})
 target_compile_definitions(test_realtime PRIVATE
-  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/x86_64-linux/Vornak140.so")
+  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/${VORNAK_VST3_ARCH}/Vornak140.so")
 add_dependencies(test_realtime Vornak140_vst3)
 # The bypass: its fades, the input passed exactly, the reverb ringing on behind it.
 vornak_test(test_bypass SOURCES test_bypass.cpp LIBS vornak_shell vornak_test_host)

@@ -109,7 +109,7 @@ double worstError(const Sums& got, const Sums& want)
 std::vector<KernelIsa> runnableIsas()
 {
     std::vector<KernelIsa> isas;
-    for (KernelIsa isa : {KernelIsa::PLAIN, KernelIsa::AVX2, KernelIsa::AVX512})
+    for (KernelIsa isa : KERNEL_ISAS)
         if (int(isa) <= int(bestKernelIsa())) isas.push_back(isa);
     return isas;
 }
@@ -160,8 +160,6 @@ struct HeadCase {
 const HeadCase HEAD_CASES[] = {{1, 0},   {2, 3},   {15, 1},  {16, 0},  {17, 5},  {63, 13}, {64, 0},
                                {64, 7},  {100, 2}, {255, 9}, {256, 0}, {256, 1}, {33, 15}, {48, 4}};
 
-const HeadVersion HEAD_VERSIONS[] = {HeadVersion::plain, HeadVersion::avx2, HeadVersion::avx512};
-
 int32_t grainOf(int32_t count)
 {
     return (count + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
@@ -184,8 +182,7 @@ TEST(Kernels, HeadRunMatchesPlainSums)
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     const std::vector<float> hl = randomHead(gen), hr = randomHead(gen);
     int32_t versions = 0;
-    for (HeadVersion version : HEAD_VERSIONS) {
-        if (!headVersionRuns(version)) continue;
+    for (KernelIsa version : runnableIsas()) {
         ++versions;
         for (const HeadCase& c : HEAD_CASES) {
             SCOPED_TRACE(testing::Message() << "version " << int(version) << " count " << c.count << " offset "
@@ -197,7 +194,7 @@ TEST(Kernels, HeadRunMatchesPlainSums)
             const float* line = buffer.data() + c.offset + HEAD_TAPS - 1;
             const float untouched = 1234.5f;
             std::vector<float> left(HEAD_RUN_MAX + HEAD_GRAIN, untouched), right = left;
-            headRunWith(version, line, c.count, hl.data(), hr.data(), left.data(), right.data());
+            headRun(version, line, c.count, hl.data(), hr.data(), left.data(), right.data());
             for (int32_t i = 0; i < c.count; ++i) {
                 double wantL = 0.0, wantR = 0.0;
                 for (int32_t j = 0; j < HEAD_TAPS; ++j) {
@@ -224,9 +221,8 @@ TEST(Kernels, HeadRunGivesEachOutputAsAloneAndTheLoaderPicksTheWidestVersion)
     std::mt19937 gen(5);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     const std::vector<float> hl = randomHead(gen), hr = randomHead(gen);
-    HeadVersion widest = HeadVersion::plain;
-    for (HeadVersion version : HEAD_VERSIONS) {
-        if (!headVersionRuns(version)) continue;
+    KernelIsa widest = KernelIsa::PLAIN;
+    for (KernelIsa version : runnableIsas()) {
         widest = version;
         for (const HeadCase& c : HEAD_CASES) {
             SCOPED_TRACE(testing::Message() << "version " << int(version) << " count " << c.count);
@@ -235,10 +231,10 @@ TEST(Kernels, HeadRunGivesEachOutputAsAloneAndTheLoaderPicksTheWidestVersion)
             for (float& v : buffer) v = dist(gen);
             const float* line = buffer.data() + c.offset + HEAD_TAPS - 1;
             std::vector<float> left(HEAD_RUN_MAX), right(HEAD_RUN_MAX);
-            headRunWith(version, line, c.count, hl.data(), hr.data(), left.data(), right.data());
+            headRun(version, line, c.count, hl.data(), hr.data(), left.data(), right.data());
             for (int32_t i = 0; i < c.count; ++i) {
                 float alone[2][HEAD_GRAIN];
-                headRunWith(version, line + i, 1, hl.data(), hr.data(), alone[0], alone[1]);
+                headRun(version, line + i, 1, hl.data(), hr.data(), alone[0], alone[1]);
                 ASSERT_EQ(left[size_t(i)], alone[0][0]) << i;
                 ASSERT_EQ(right[size_t(i)], alone[1][0]) << i;
             }
@@ -249,7 +245,7 @@ TEST(Kernels, HeadRunGivesEachOutputAsAloneAndTheLoaderPicksTheWidestVersion)
     const float* line = buffer.data() + HEAD_TAPS - 1;
     std::vector<float> l0(HEAD_RUN_MAX), r0(HEAD_RUN_MAX), l1(HEAD_RUN_MAX), r1(HEAD_RUN_MAX);
     headRun(line, HEAD_RUN_MAX, hl.data(), hr.data(), l0.data(), r0.data());
-    headRunWith(widest, line, HEAD_RUN_MAX, hl.data(), hr.data(), l1.data(), r1.data());
+    headRun(widest, line, HEAD_RUN_MAX, hl.data(), hr.data(), l1.data(), r1.data());
     EXPECT_EQ(l0, l1);
     EXPECT_EQ(r0, r1);
 }

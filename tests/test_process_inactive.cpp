@@ -1,11 +1,10 @@
 // A block processed while the instance is not active: silence on every output, host events still
-// applied, status "continue", and the caller's SSE control register untouched.
+// applied, status "continue", and the caller's floating-point control untouched.
 
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include "clap_test_host.h"
+#include "cpu/cpu.h"
 
 using namespace testhost;
 
@@ -129,21 +128,24 @@ TEST_F(Inactive, SilentAfterAFailedOrEndedActivation)
 
 TEST_F(Inactive, DenormalsAreFlushedInsideAndTheCallersRegisterComesBack)
 {
-    const unsigned FTZ_DAZ = 0x8040;
+    using namespace vornak;
     AudioBus<float> in(2, 32), out(2, 32);
-    for (unsigned callers : {0x1F80u, 0x1F80u | 0x6000u /* round to zero */, 0x9FC0u /* already flushing */}) {
+    const FloatControl CASES[] = {FLOAT_CONTROL_DEFAULT, FLOAT_CONTROL_DEFAULT | ROUND_TOWARD_ZERO,
+                                  FLOAT_CONTROL_DEFAULT | DENORMALS_FLUSHED /* already flushing */};
+    for (FloatControl callers : CASES) {
         InputEvents events;
         events.addParamValue(2, 44.0);
-        unsigned inside = 0;
-        events.onGet = [&] { inside = _mm_getcsr(); };
-        const unsigned saved = _mm_getcsr();
-        _mm_setcsr(callers);
+        FloatControl inside = 0;
+        events.onGet = [&] { inside = floatControl(); };
+        const FloatControl saved = floatControl();
+        setFloatControl(callers);
         inst.process({32, {in.clap()}, {out.clap()}, events.clap(), nullptr});
-        const unsigned after = _mm_getcsr();
-        _mm_setcsr(saved);
-        EXPECT_EQ(inside & FTZ_DAZ, FTZ_DAZ) << std::hex << callers;
-        EXPECT_EQ(inside & ~FTZ_DAZ & ~0x3Fu, callers & ~FTZ_DAZ & ~0x3Fu) << "other control bits kept";
-        EXPECT_EQ(after & ~0x3Fu, callers & ~0x3Fu) << std::hex << callers; // status flags aside
+        const FloatControl after = floatControl();
+        setFloatControl(saved);
+        EXPECT_EQ(inside & DENORMALS_FLUSHED, DENORMALS_FLUSHED) << std::hex << callers;
+        EXPECT_EQ(inside & ~DENORMALS_FLUSHED & ~FLOAT_STATUS, callers & ~DENORMALS_FLUSHED & ~FLOAT_STATUS)
+            << "other control bits kept";
+        EXPECT_EQ(after & ~FLOAT_STATUS, callers & ~FLOAT_STATUS) << std::hex << callers; // status flags aside
     }
     EXPECT_EQ(inst.paramValue(2), 44.0);
 }

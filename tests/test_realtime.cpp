@@ -478,7 +478,9 @@ TEST(RealTime, OfflineTheCallbackNeitherObtainsNorReleasesMemoryWhileItWaits)
 // Makes a system call from one known instruction, which the filter lets through: the trap handler
 // carries out the calls it traps, so that the thread works on as before, only watched.
 extern "C" long passThrough(long nr, long a1, long a2, long a3, long a4, long a5, long a6);
-extern "C" char passThroughReturn[]; // the instruction after its `syscall`
+extern "C" char passThroughReturn[]; // the instruction after its system call
+#if defined(__x86_64__)
+constexpr uint32_t SECCOMP_ARCH = AUDIT_ARCH_X86_64;
 asm(R"(
     .text
     .globl passThrough
@@ -498,6 +500,41 @@ passThroughReturn:
     .size passThrough, .-passThrough
 )");
 
+// Makes the trapped call of the interrupted thread and leaves its result where the thread expects it.
+void carryOut(const siginfo_t* info, void* context) noexcept
+{
+    greg_t* r = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    r[REG_RAX] = passThrough(info->si_syscall, r[REG_RDI], r[REG_RSI], r[REG_RDX], r[REG_R10], r[REG_R8], r[REG_R9]);
+}
+#elif defined(__aarch64__)
+constexpr uint32_t SECCOMP_ARCH = AUDIT_ARCH_AARCH64;
+asm(R"(
+    .text
+    .globl passThrough
+    .type passThrough, %function
+passThrough:
+    mov x8, x0
+    mov x0, x1
+    mov x1, x2
+    mov x2, x3
+    mov x3, x4
+    mov x4, x5
+    mov x5, x6
+    svc #0
+    .globl passThroughReturn
+passThroughReturn:
+    ret
+    .size passThrough, .-passThrough
+)");
+
+// The kernel puts the first argument back into x0 before it raises the trap.
+void carryOut(const siginfo_t* info, void* context) noexcept
+{
+    auto* r = reinterpret_cast<long*>(static_cast<ucontext_t*>(context)->uc_mcontext.regs);
+    r[0] = passThrough(info->si_syscall, r[0], r[1], r[2], r[3], r[4], r[5]);
+}
+#endif
+
 std::atomic<int> trapped{0};
 std::atomic<long> firstTrapped{-1};
 
@@ -509,8 +546,7 @@ void onSigsys(int, siginfo_t* info, void* context)
         long none = -1;
         firstTrapped.compare_exchange_strong(none, long(info->si_syscall));
     }
-    greg_t* r = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
-    r[REG_RAX] = passThrough(info->si_syscall, r[REG_RDI], r[REG_RSI], r[REG_RDX], r[REG_R10], r[REG_R8], r[REG_R9]);
+    carryOut(info, context);
 }
 
 // From now on every system call of the calling thread traps into onSigsys, except those made by
@@ -523,7 +559,7 @@ bool trapSystemCalls() noexcept
     const auto ip = reinterpret_cast<uint64_t>(passThroughReturn);
     const sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SECCOMP_ARCH, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, instruction_pointer)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(ip), 0, 3),

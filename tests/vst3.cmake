@@ -13,7 +13,7 @@ vornak_test(test_vst3
 target_include_directories(test_vst3 PRIVATE ${PROJECT_SOURCE_DIR}/src ${CLAP_INCLUDE_DIR})
 target_include_directories(test_vst3 SYSTEM PRIVATE ${VST3_SDK_DIR})
 target_compile_definitions(test_vst3 PRIVATE
-  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/x86_64-linux/Vornak140.so")
+  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/${VORNAK_VST3_ARCH}/Vornak140.so")
 add_dependencies(test_vst3 Vornak140_vst3)
 
 # The same adapter over a stand-in CLAP plug-in whose every call is recorded, so that the editor,

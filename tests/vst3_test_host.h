@@ -32,7 +32,7 @@ namespace vst3host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-const char* bundleBinary(); // Contents/x86_64-linux/Vornak140.so of the built bundle
+const char* bundleBinary(); // Contents/<architecture>-linux/Vornak140.so of the built bundle
 
 // A host-owned object answering FUnknown and one interface.
 template <typename Interface> class Local : public Interface {

@@ -1,10 +1,13 @@
 #include "dsp/binrows.h"
 
+#include "dsp/vectors.h"
+
 #include <algorithm>
 
-#include <xmmintrin.h>
-
 namespace vornak {
+
+using simd::f4;
+using simd::load;
 
 void BinRows::setup(int32_t n, int32_t rowCount, int32_t channelCount)
 {
@@ -39,9 +42,9 @@ void BinRows::store(int32_t row, int32_t channel, const cf* spectrum) noexcept
         const float* s = in + 2 * CHUNK * c;
         // Four bins at a time: two loads of (re, im) pairs, split into the real and imaginary runs.
         for (int32_t i = 0; i < CHUNK; i += 4) {
-            const __m128 a = _mm_loadu_ps(s + 2 * i), b = _mm_loadu_ps(s + 2 * i + 4);
-            _mm_storeu_ps(re + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-            _mm_storeu_ps(im + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            const f4 a = load<f4>(s + 2 * i), b = load<f4>(s + 2 * i + 4);
+            simd::store(re + i, __builtin_shufflevector(a, b, 0, 2, 4, 6));
+            simd::store(im + i, __builtin_shufflevector(a, b, 1, 3, 5, 7));
         }
     }
     nyquist[size_t(row) * size_t(channels) + size_t(channel)] = spectrum[CHUNK * chunks].real();
@@ -66,22 +69,21 @@ void packStereo(const BinRows& spectra, int32_t row, cf* z) noexcept
         const float* chunk = spectra.at(c, row);
         for (int32_t i = 0; i < CHUNK; i += 4) {
             const int32_t k = CHUNK * c + i;
-            const __m128 lr = _mm_loadu_ps(chunk + i), li = _mm_loadu_ps(chunk + CHUNK + i);
-            const __m128 rr = _mm_loadu_ps(chunk + 2 * CHUNK + i), ri = _mm_loadu_ps(chunk + 3 * CHUNK + i);
-            const __m128 zr = _mm_sub_ps(lr, ri), zi = _mm_add_ps(li, rr);
-            _mm_storeu_ps(out + 2 * k, _mm_unpacklo_ps(zr, zi));
-            _mm_storeu_ps(out + 2 * k + 4, _mm_unpackhi_ps(zr, zi));
-            // Bins n - k - 3 .. n - k get the mirrors of k + 3 .. k; for k = 0, bin n does not
-            // exist and bin 0 is written above.
-            const __m128 mr = _mm_shuffle_ps(_mm_add_ps(lr, ri), _mm_add_ps(lr, ri), _MM_SHUFFLE(0, 1, 2, 3));
-            const __m128 mi = _mm_shuffle_ps(_mm_sub_ps(rr, li), _mm_sub_ps(rr, li), _MM_SHUFFLE(0, 1, 2, 3));
-            const __m128 m01 = _mm_unpacklo_ps(mr, mi), m23 = _mm_unpackhi_ps(mr, mi);
+            const f4 lr = load<f4>(chunk + i), li = load<f4>(chunk + CHUNK + i);
+            const f4 rr = load<f4>(chunk + 2 * CHUNK + i), ri = load<f4>(chunk + 3 * CHUNK + i);
+            const f4 zr = lr - ri, zi = li + rr;
+            simd::store(out + 2 * k, __builtin_shufflevector(zr, zi, 0, 4, 1, 5));
+            simd::store(out + 2 * k + 4, __builtin_shufflevector(zr, zi, 2, 6, 3, 7));
+            // Bins n - k - 3 .. n - k get the mirrors of k + 3 .. k, interleaved and reversed; for
+            // k = 0, bin n does not exist and bin 0 is written above.
+            const f4 mr = lr + ri, mi = rr - li;
+            const f4 m01 = __builtin_shufflevector(mr, mi, 3, 7, 2, 6), m23 = __builtin_shufflevector(mr, mi, 1, 5, 0, 4);
             if (k != 0) {
-                _mm_storeu_ps(out + 2 * (n - k - 3), m01);
-                _mm_storeu_ps(out + 2 * (n - k - 1), m23);
+                simd::store(out + 2 * (n - k - 3), m01);
+                simd::store(out + 2 * (n - k - 1), m23);
             } else {
-                _mm_storeu_ps(out + 2 * (n - 3), m01);
-                _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (n - 1)), m23);
+                simd::store(out + 2 * (n - 3), m01);
+                simd::store(out + 2 * (n - 1), __builtin_shufflevector(m23, m23, 0, 1));
             }
         }
     }

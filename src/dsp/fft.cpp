@@ -1,5 +1,7 @@
 #include "dsp/fft.h"
 
+#include "cpu/cpu.h"
+
 #include <cmath>
 
 namespace {
@@ -218,7 +220,7 @@ void reorder(const FftPlan& plan, cf* data) noexcept
 
 // The butterflies, on data in bit-reversed order.
 template <bool Inverse>
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+VORNAK_KERNEL_CLONES
 void butterflies(const FftPlan& plan, cf* data) noexcept
 {
     const int32_t n = plan.size;
@@ -242,7 +244,7 @@ constexpr int32_t SPLIT_JOIN_FROM = 256;
 
 // The passes of `butterflies` whose blocks fit in half the data, on one half.
 template <bool Inverse>
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+VORNAK_KERNEL_CLONES
 void butterfliesWithinHalf(const FftPlan& plan, cf* data, int32_t part) noexcept
 {
     const int32_t m = plan.size / 2;
@@ -259,7 +261,7 @@ void butterfliesWithinHalf(const FftPlan& plan, cf* data, int32_t part) noexcept
 // The one pass of `butterflies` whose blocks span the whole data (the last radix-2 stage, or a
 // radix-4 pass of quarter n/4), `part` taking half of its butterflies.
 template <bool Inverse>
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+VORNAK_KERNEL_CLONES
 void butterfliesJoin(const FftPlan& plan, cf* data, int32_t part) noexcept
 {
     const int32_t n = plan.size;

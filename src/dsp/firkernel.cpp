@@ -6,9 +6,6 @@ namespace vornak {
 
 namespace {
 
-using simd::d2;
-using simd::d4;
-using simd::d8;
 using simd::load;
 
 // Four partial sums per output (taps k mod 4) keep the additions out of each other's way.
@@ -69,32 +66,21 @@ template <typename V>
     }
 }
 
-using Correlate = void (*)(const double*, int32_t, const double*, int32_t, double*) noexcept;
+struct Kernel {
+    template <KernelIsa I>
+    [[gnu::always_inline]] static void run(const double* c, int32_t taps, const double* x, int32_t n,
+                                           double* out) noexcept
+    {
+        correlateWith<simd::VectorFor<double, I>>(c, taps, x, n, out);
+    }
+};
 
-__attribute__((target("arch=x86-64-v4"))) void correlateAvx512(const double* c, int32_t taps, const double* x,
-                                                               int32_t n, double* out) noexcept
-{
-    correlateWith<d8>(c, taps, x, n, out);
-}
-
-__attribute__((target("arch=x86-64-v3"))) void correlateAvx2(const double* c, int32_t taps, const double* x,
-                                                             int32_t n, double* out) noexcept
-{
-    correlateWith<d4>(c, taps, x, n, out);
-}
-
-void correlatePlain(const double* c, int32_t taps, const double* x, int32_t n, double* out) noexcept
-{
-    correlateWith<d2>(c, taps, x, n, out);
-}
+using Builds = KernelBuilds<Kernel, void(const double*, int32_t, const double*, int32_t, double*)>;
+using Correlate = Builds::Fn;
 
 Correlate correlateFor(KernelIsa isa) noexcept
 {
-    switch (isa) {
-    case KernelIsa::AVX512: return correlateAvx512;
-    case KernelIsa::AVX2: return correlateAvx2;
-    default: return correlatePlain;
-    }
+    return Builds::of(isa);
 }
 
 // Chosen while the library loads, before any audio thread runs.

@@ -1,6 +1,6 @@
 #pragma once
-// The resampler's filter sums over a run of outputs, built for AVX-512, AVX2 and plain x86-64 (the
-// loader picks the build for the processor), each with the vectors of its own width. A vector's
+// The resampler's filter sums over a run of outputs, built for each of the processor's kernel builds
+// (the loader picks the build for the processor), each with the vectors of its own width. A vector's
 // outputs are formed side by side, each in one fixed order of operations, so an output's bits do
 // not depend on where it falls in a run, and no sum needs adding across a vector. The multiply-adds
 // may fuse: each build is held to a plain reference, not to the others' bits.

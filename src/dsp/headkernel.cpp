@@ -1,8 +1,11 @@
 #include "dsp/headkernel.h"
 #include "dsp/vectors.h"
 
-#include <immintrin.h>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vornak {
 
@@ -13,10 +16,8 @@ namespace {
 // channels. The even and the odd taps go to separate sums, which halves the chains of dependent
 // additions; a group of several vectors keeps enough of them in flight.
 
-// The plain (SSE2, which every x86-64 CPU has) and the AVX2/FMA versions: one form in portable
-// vector arithmetic, built for each vector width; only the AVX2 build fuses its multiply-adds.
-using simd::f4;
-using simd::f8;
+// One form in portable vector arithmetic, built for each vector width; only builds for processors
+// with fused multiply-adds fuse them. x86-64's AVX-512 build has a form of its own (below).
 using simd::LANES;
 using simd::load;
 using simd::store;
@@ -56,17 +57,16 @@ template <typename Vec>
     for (; i < count; i += N) narrowGroup<Vec, 1>(x + i, hl, hr, l + i, r + i);
 }
 
-void runPlain(const float* x, int32_t count, const float* hl, const float* hr, float* l, float* r) noexcept
-{
-    narrowRun<f4>(x, count, hl, hr, l, r);
-}
+struct Kernel {
+    template <KernelIsa I>
+    [[gnu::always_inline]] static void run(const float* x, int32_t count, const float* hl, const float* hr, float* l,
+                                           float* r) noexcept
+    {
+        narrowRun<simd::VectorFor<float, I>>(x, count, hl, hr, l, r);
+    }
+};
 
-__attribute__((target("avx2,fma"))) void runAvx2(const float* x, int32_t count, const float* hl, const float* hr,
-                                                 float* l, float* r) noexcept
-{
-    narrowRun<f8>(x, count, hl, hr, l, r);
-}
-
+#if defined(__x86_64__)
 // AVX-512 reads the inputs from an aligned copy, as two aligned vectors per run of 16 outputs
 // and 16 taps; each tap's shifted run of inputs is cut from them in a register. Unaligned loads at
 // every tap would straddle cache lines 15 times in 16 and bind the kernel.
@@ -164,50 +164,31 @@ __attribute__((target("avx512f"))) void runAvx512(const float* line, int32_t cou
 #pragma GCC diagnostic pop
 #undef VORNAK_AVX512
 
-__attribute__((target("default"))) void chosen(const float* x, int32_t count, const float* hl, const float* hr,
-                                               float* l, float* r) noexcept
-{
-    runPlain(x, count, hl, hr, l, r);
-}
-
-__attribute__((target("avx2,fma"))) void chosen(const float* x, int32_t count, const float* hl, const float* hr,
-                                                float* l, float* r) noexcept
-{
-    runAvx2(x, count, hl, hr, l, r);
-}
-
-__attribute__((target("avx512f"))) void chosen(const float* x, int32_t count, const float* hl, const float* hr,
-                                               float* l, float* r) noexcept
+template <>
+[[gnu::always_inline]] inline void Kernel::run<KernelIsa::AVX512>(const float* x, int32_t count, const float* hl,
+                                                                  const float* hr, float* l, float* r) noexcept
 {
     runAvx512(x, count, hl, hr, l, r);
 }
+#endif
+
+using Builds = KernelBuilds<Kernel, void(const float*, int32_t, const float*, const float*, float*, float*)>;
+
+// Chosen while the library loads, before any audio thread runs.
+const Builds::Fn RUN = Builds::of(bestKernelIsa());
 
 } // namespace
 
 void headRun(const float* line, int32_t count, const float* headLeft, const float* headRight, float* left,
              float* right) noexcept
 {
-    chosen(line, count, headLeft, headRight, left, right);
+    RUN(line, count, headLeft, headRight, left, right);
 }
 
-bool headVersionRuns(HeadVersion version) noexcept
+void headRun(KernelIsa isa, const float* line, int32_t count, const float* headLeft, const float* headRight,
+             float* left, float* right) noexcept
 {
-    switch (version) {
-    case HeadVersion::plain: return true;
-    case HeadVersion::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case HeadVersion::avx512: return __builtin_cpu_supports("avx512f");
-    }
-    return false;
-}
-
-void headRunWith(HeadVersion version, const float* line, int32_t count, const float* headLeft,
-                 const float* headRight, float* left, float* right) noexcept
-{
-    switch (version) {
-    case HeadVersion::plain: runPlain(line, count, headLeft, headRight, left, right); break;
-    case HeadVersion::avx2: runAvx2(line, count, headLeft, headRight, left, right); break;
-    case HeadVersion::avx512: runAvx512(line, count, headLeft, headRight, left, right); break;
-    }
+    Builds::of(isa)(line, count, headLeft, headRight, left, right);
 }
 
 } // namespace vornak

@@ -1,8 +1,10 @@
 #pragma once
-// The convolution's direct head over a run of consecutive outputs, with a plain, an AVX2/FMA and an
-// AVX-512 version; `headRun` takes the one the loader chose for this CPU.
+// The convolution's direct head over a run of consecutive outputs, built for each of the processor's
+// kernel builds (cpu/cpu.h); `headRun` takes the one the loader chose for this CPU.
 //
 // Contract: audio thread; no allocation, no locks.
+
+#include "cpu/cpu.h"
 
 #include <cstdint>
 
@@ -21,12 +23,8 @@ constexpr int32_t HEAD_GRAIN = 16;    // outputs are computed in whole grains
 void headRun(const float* line, int32_t count, const float* headLeft, const float* headRight, float* left,
              float* right) noexcept;
 
-enum class HeadVersion { plain, avx2, avx512 };
-
-// The CPU can run the version.
-bool headVersionRuns(HeadVersion version) noexcept;
-// `headRun` with a given version, which the CPU must be able to run.
-void headRunWith(HeadVersion version, const float* line, int32_t count, const float* headLeft,
-                 const float* headRight, float* left, float* right) noexcept;
+// `headRun` with a given build, which the CPU must be able to run.
+void headRun(KernelIsa isa, const float* line, int32_t count, const float* headLeft, const float* headRight,
+             float* left, float* right) noexcept;
 
 } // namespace vornak

@@ -8,9 +8,6 @@ namespace vornak {
 
 namespace {
 
-using simd::f16;
-using simd::f4;
-using simd::f8;
 using simd::LANES;
 using simd::load;
 using simd::store;
@@ -110,30 +107,20 @@ template <typename V>
         runLeads<V, 2>(p, leads, std::make_integer_sequence<int, MAX_LEADS>{});
 }
 
-using Run = void (*)(const Pass&, int32_t, int32_t) noexcept;
+struct Kernel {
+    template <KernelIsa I>
+    [[gnu::always_inline]] static void run(const Pass& p, int32_t responses, int32_t leads) noexcept
+    {
+        runWith<simd::VectorFor<float, I>>(p, responses, leads);
+    }
+};
 
-__attribute__((target("arch=x86-64-v4"))) void runAvx512(const Pass& p, int32_t responses, int32_t leads) noexcept
-{
-    runWith<f16>(p, responses, leads);
-}
-
-__attribute__((target("arch=x86-64-v3"))) void runAvx2(const Pass& p, int32_t responses, int32_t leads) noexcept
-{
-    runWith<f8>(p, responses, leads);
-}
-
-void runPlain(const Pass& p, int32_t responses, int32_t leads) noexcept
-{
-    runWith<f4>(p, responses, leads);
-}
+using Builds = KernelBuilds<Kernel, void(const Pass&, int32_t, int32_t)>;
+using Run = Builds::Fn;
 
 Run runFor(KernelIsa isa) noexcept
 {
-    switch (isa) {
-    case KernelIsa::AVX512: return runAvx512;
-    case KernelIsa::AVX2: return runAvx2;
-    default: return runPlain;
-    }
+    return Builds::of(isa);
 }
 
 void multiplyAdd(const MultiplyAdd& m, Run run) noexcept
@@ -172,14 +159,6 @@ void multiplyAdd(const MultiplyAdd& m, Run run) noexcept
 const Run RUN = runFor(bestKernelIsa());
 
 } // namespace
-
-KernelIsa bestKernelIsa() noexcept
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4")) return KernelIsa::AVX512;
-    if (__builtin_cpu_supports("x86-64-v3")) return KernelIsa::AVX2;
-    return KernelIsa::PLAIN;
-}
 
 void multiplyAdd(const MultiplyAdd& m) noexcept
 {

@@ -1,10 +1,11 @@
 #pragma once
 // The partitioned convolution's hot loop, the spectral multiply-add. One implementation in
-// portable vector arithmetic, built for AVX-512, AVX2/FMA and plain x86-64; the best one the
-// processor runs is chosen once, while the library loads, so the library runs on any x86-64.
+// portable vector arithmetic, built for each of the processor's kernel builds (cpu/cpu.h); the best
+// one the processor runs is chosen once, while the library loads.
 //
 // Contract: audio thread; no allocation, no locks.
 
+#include "cpu/cpu.h"
 #include "dsp/binrows.h"
 
 #include <cstdint>
@@ -34,10 +35,8 @@ struct MultiplyAdd {
 
 void multiplyAdd(const MultiplyAdd& m) noexcept;
 
-// The builds of the kernel, for tests and benchmarks that hold each to the same reference.
-enum class KernelIsa { PLAIN, AVX2, AVX512 };
-KernelIsa bestKernelIsa() noexcept;
-// m with the given build, which the processor must be able to run.
+// m with the given build, which the processor must be able to run: for tests and benchmarks that
+// hold each build to the same reference.
 void multiplyAdd(const MultiplyAdd& m, KernelIsa isa) noexcept;
 
 } // namespace vornak

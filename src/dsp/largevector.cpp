@@ -1,5 +1,7 @@
 #include "dsp/largevector.h"
 
+#include "cpu/cpu.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -12,7 +14,6 @@ namespace vornak {
 
 namespace {
 
-constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 // Freed blocks from this size on are kept.
 constexpr std::size_t KEPT_FROM = std::size_t(1) << 20;
 // Memory handed back to the system on a virtual machine is often handed on to the host, and touching
@@ -62,10 +63,11 @@ void* allocateLarge(std::size_t bytes)
     if (bytes >= KEPT_FROM)
         if (void* p = takeKept(bytes)) return p;
     void* p = nullptr;
-    if (bytes >= HUGE_PAGE) {
-        if (posix_memalign(&p, HUGE_PAGE, bytes) != 0) throw std::bad_alloc();
+    const std::size_t huge = hugePageBytes();
+    if (huge != 0 && bytes >= huge) {
+        if (posix_memalign(&p, huge, bytes) != 0) throw std::bad_alloc();
         // Advice only: where the kernel has no huge page to give, ordinary pages serve.
-        madvise(p, bytes & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+        madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
         return p;
     }
     p = std::malloc(bytes == 0 ? 1 : bytes);

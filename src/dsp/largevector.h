@@ -1,8 +1,9 @@
 #pragma once
 // Memory for the plug-in's large tables and buffers: transform plans, response spectra, input
-// rings, the synthesis spectrum and response. A block of 2 MB or more is aligned to 2 MB and its
-// whole 2 MB stretches are marked for transparent huge pages, so that touching it for the first time
-// costs one page fault per 2 MB instead of one per 4 kB. On a virtual machine every fault exits to
+// rings, the synthesis spectrum and response. Where the kernel's huge pages are 2 MB (cpu/cpu.h), a
+// block of 2 MB or more is aligned to 2 MB and its whole 2 MB stretches are marked for transparent
+// huge pages, so that touching it for the first time costs one page fault per 2 MB instead of one
+// per 4 kB. On a virtual machine every fault exits to
 // the hypervisor, and activation spent most of its time there. Smaller blocks come from the heap.
 //
 // Freed blocks of 1 MB or more are kept, up to a bound, and handed out again for requests of the

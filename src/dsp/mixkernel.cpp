@@ -1,8 +1,10 @@
 #include "dsp/mixkernel.h"
 
+#include "cpu/cpu.h"
+
 namespace vornak {
 
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+VORNAK_KERNEL_CLONES
 void mixSettled(const float* in0, const float* in1, const double* wet0, const double* wet1, double mix, double gain,
                 float* out0, float* out1, int32_t n) noexcept
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The dry/wet mix and output gain of a chunk, per sample and, at a settled mix and gain, over a
-// whole chunk in a build for the processor (AVX-512, AVX2 or plain x86-64). Every build gives
-// every sample the same operations in the same order, so the output's bits do not depend on the
-// processor, the build or whether the chunk was settled.
+// whole chunk in a build for the processor (cpu/cpu.h). Every build gives every sample the same
+// operations in the same order, so the output's bits do not depend on the processor, the build or
+// whether the chunk was settled.
 //
 // Contract: audio thread; no allocation, no locks.
 

@@ -1,8 +1,9 @@
 #include "dsp/realfft.h"
 
+#include "dsp/vectors.h"
+
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <stdexcept>
 
 namespace {
@@ -44,29 +45,30 @@ namespace {
 // step k = 0 yields X[0] and X[h] like any other pair.
 void splitPass(float* a, int32_t h, const float* wr, const float* wi) noexcept
 {
-    const __m128 half = _mm_set1_ps(0.5f);
+    using vornak::simd::f4;
+    using vornak::simd::load;
+    using vornak::simd::store;
     float* top = a + 2 * h;
     for (int32_t k = 0; k < h / 2; k += 4) {
-        const __m128 low0 = _mm_loadu_ps(a + 2 * k), low1 = _mm_loadu_ps(a + 2 * k + 4);
-        const __m128 high0 = _mm_loadu_ps(top - 2 * k - 6), high1 = _mm_loadu_ps(top - 2 * k - 2);
-        const __m128 ar = _mm_shuffle_ps(low0, low1, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 ai = _mm_shuffle_ps(low0, low1, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 br = _mm_shuffle_ps(high1, high0, _MM_SHUFFLE(0, 2, 0, 2));
-        const __m128 bi = _mm_shuffle_ps(high1, high0, _MM_SHUFFLE(1, 3, 1, 3));
+        const f4 low0 = load<f4>(a + 2 * k), low1 = load<f4>(a + 2 * k + 4);
+        const f4 high0 = load<f4>(top - 2 * k - 6), high1 = load<f4>(top - 2 * k - 2);
+        const f4 ar = __builtin_shufflevector(low0, low1, 0, 2, 4, 6);
+        const f4 ai = __builtin_shufflevector(low0, low1, 1, 3, 5, 7);
+        const f4 br = __builtin_shufflevector(high1, high0, 2, 0, 6, 4);
+        const f4 bi = __builtin_shufflevector(high1, high0, 3, 1, 7, 5);
 
-        const __m128 er = _mm_mul_ps(half, _mm_add_ps(ar, br)), ei = _mm_mul_ps(half, _mm_sub_ps(ai, bi));
-        const __m128 orr = _mm_mul_ps(half, _mm_add_ps(ai, bi)), oi = _mm_mul_ps(half, _mm_sub_ps(br, ar));
-        const __m128 cr = _mm_loadu_ps(wr + k), ci = _mm_loadu_ps(wi + k);
-        const __m128 tr = _mm_sub_ps(_mm_mul_ps(cr, orr), _mm_mul_ps(ci, oi));
-        const __m128 ti = _mm_add_ps(_mm_mul_ps(cr, oi), _mm_mul_ps(ci, orr));
+        const f4 er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+        const f4 orr = 0.5f * (ai + bi), oi = 0.5f * (br - ar);
+        const f4 cr = load<f4>(wr + k), ci = load<f4>(wi + k);
+        const f4 tr = cr * orr - ci * oi;
+        const f4 ti = cr * oi + ci * orr;
 
-        const __m128 xr = _mm_add_ps(er, tr), xi = _mm_add_ps(ei, ti);
-        const __m128 yr = _mm_sub_ps(er, tr), yi = _mm_sub_ps(ti, ei);
-        _mm_storeu_ps(a + 2 * k, _mm_unpacklo_ps(xr, xi));
-        _mm_storeu_ps(a + 2 * k + 4, _mm_unpackhi_ps(xr, xi));
-        const __m128 y01 = _mm_unpacklo_ps(yr, yi), y23 = _mm_unpackhi_ps(yr, yi);
-        _mm_storeu_ps(top - 2 * k - 2, _mm_shuffle_ps(y01, y01, _MM_SHUFFLE(1, 0, 3, 2)));
-        _mm_storeu_ps(top - 2 * k - 6, _mm_shuffle_ps(y23, y23, _MM_SHUFFLE(1, 0, 3, 2)));
+        const f4 xr = er + tr, xi = ei + ti;
+        const f4 yr = er - tr, yi = ti - ei;
+        store(a + 2 * k, __builtin_shufflevector(xr, xi, 0, 4, 1, 5));
+        store(a + 2 * k + 4, __builtin_shufflevector(xr, xi, 2, 6, 3, 7));
+        store(top - 2 * k - 2, __builtin_shufflevector(yr, yi, 1, 5, 0, 4));
+        store(top - 2 * k - 6, __builtin_shufflevector(yr, yi, 3, 7, 2, 6));
     }
 }
 

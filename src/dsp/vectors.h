@@ -4,6 +4,8 @@
 // vectors no wider than its build's registers: wider ones would go through memory. Unaligned loads
 // and stores.
 
+#include "cpu/cpu.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -20,6 +22,14 @@ using f16 = float __attribute__((vector_size(64)));
 using d2 = double __attribute__((vector_size(16)));
 using d4 = double __attribute__((vector_size(32)));
 using d8 = double __attribute__((vector_size(64)));
+
+template <typename T, int Bytes>
+struct Vector {
+    typedef T type __attribute__((vector_size(Bytes)));
+};
+// The vectors of T of a kernel build, as wide as its registers.
+template <typename T, KernelIsa I>
+using VectorFor = typename Vector<T, VECTOR_BYTES<I>>::type;
 
 template <typename V>
 constexpr int32_t LANES = int32_t(sizeof(V) / sizeof(V{}[0]));

@@ -375,58 +375,38 @@ template <typename N>
     return shape.band;
 }
 
-using EarlyGroup = void (*)(const Plate&, double, double, const Resonance*, int, double*, double*, int32_t) noexcept;
-using TailSpectrum = TailBand (*)(const Plate&, double, double, int32_t, const Resonance&, cf*, int32_t,
-                                  int32_t) noexcept;
-
-struct Build {
-    EarlyGroup early;
-    TailSpectrum tail;
+struct Early {
+    template <KernelIsa I>
+    [[gnu::always_inline]] static void run(const Plate& plate, double damper, double rate, const Resonance* group,
+                                           int count, double* earlyL, double* earlyR, int32_t length) noexcept
+    {
+        earlyGroupWith<simd::VectorFor<double, I>>(plate, damper, rate, group, count, earlyL, earlyR, length);
+    }
 };
 
-__attribute__((target("arch=x86-64-v4"))) void earlyAvx512(const Plate& plate, double damper, double rate,
-                                                           const Resonance* group, int count, double* earlyL,
-                                                           double* earlyR, int32_t length) noexcept
-{
-    earlyGroupWith<d8>(plate, damper, rate, group, count, earlyL, earlyR, length);
-}
-__attribute__((target("arch=x86-64-v3"))) void earlyAvx2(const Plate& plate, double damper, double rate,
-                                                         const Resonance* group, int count, double* earlyL,
-                                                         double* earlyR, int32_t length) noexcept
-{
-    earlyGroupWith<d4>(plate, damper, rate, group, count, earlyL, earlyR, length);
-}
-void earlyPlain(const Plate& plate, double damper, double rate, const Resonance* group, int count, double* earlyL,
-                double* earlyR, int32_t length) noexcept
-{
-    earlyGroupWith<d2>(plate, damper, rate, group, count, earlyL, earlyR, length);
-}
+struct Tail {
+    template <KernelIsa I>
+    [[gnu::always_inline]] static TailBand run(const Plate& plate, double damper, double rate, int32_t size,
+                                               const Resonance& resonance, cf* spectrum, int32_t from,
+                                               int32_t to) noexcept
+    {
+        return tailSpectrumWith<simd::VectorFor<double, I>>(plate, damper, rate, size, resonance, spectrum, from, to);
+    }
+};
 
-__attribute__((target("arch=x86-64-v4"))) TailBand tailAvx512(const Plate& plate, double damper, double rate,
-                                                              int32_t size, const Resonance& resonance, cf* spectrum,
-                                                              int32_t from, int32_t to) noexcept
-{
-    return tailSpectrumWith<d8>(plate, damper, rate, size, resonance, spectrum, from, to);
-}
-__attribute__((target("arch=x86-64-v3"))) TailBand tailAvx2(const Plate& plate, double damper, double rate,
-                                                            int32_t size, const Resonance& resonance, cf* spectrum,
-                                                            int32_t from, int32_t to) noexcept
-{
-    return tailSpectrumWith<d4>(plate, damper, rate, size, resonance, spectrum, from, to);
-}
-TailBand tailPlain(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance,
-                   cf* spectrum, int32_t from, int32_t to) noexcept
-{
-    return tailSpectrumWith<d2>(plate, damper, rate, size, resonance, spectrum, from, to);
-}
+using EarlyBuilds =
+    KernelBuilds<Early, void(const Plate&, double, double, const Resonance*, int, double*, double*, int32_t)>;
+using TailBuilds =
+    KernelBuilds<Tail, TailBand(const Plate&, double, double, int32_t, const Resonance&, cf*, int32_t, int32_t)>;
+
+struct Build {
+    EarlyBuilds::Fn early;
+    TailBuilds::Fn tail;
+};
 
 Build buildFor(KernelIsa isa) noexcept
 {
-    switch (isa) {
-    case KernelIsa::AVX512: return {earlyAvx512, tailAvx512};
-    case KernelIsa::AVX2: return {earlyAvx2, tailAvx2};
-    default: return {earlyPlain, tailPlain};
-    }
+    return {EarlyBuilds::of(isa), TailBuilds::of(isa)};
 }
 
 // Chosen while the library loads, before any synthesis runs.

@@ -36,8 +36,8 @@ TailBand tailBand(const Plate& plate, double damper, double rate, int32_t size, 
 TailBand addTailSpectrum(const Plate& plate, double damper, double rate, int32_t size, const Resonance& resonance,
                          cf* spectrum, int32_t from = 0, int32_t to = INT32_MAX) noexcept;
 
-// Both kernels are built for AVX-512, AVX2 and plain x86-64, and the loader picks the build for the
-// processor; every build gives the same bits. These run the given build, which the processor must
+// Both kernels are built for each of the processor's kernel builds (cpu/cpu.h), and the loader picks
+// the build for the processor; every build gives the same bits. These run the given build, which the processor must
 // be able to run.
 void addEarlyGroup(KernelIsa isa, const Plate& plate, double damper, double rate, const Resonance* group, int count,
                    double* earlyL, double* earlyR, int32_t length) noexcept;

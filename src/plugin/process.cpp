@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <emmintrin.h>
-#include <xmmintrin.h>
 
+#include "cpu/cpu.h"
 #include "dsp/reverb.h"
+#include "dsp/vectors.h"
 #include "plate/worker.h"
 #include "plugin/activation.h"
 #include "plugin/gui_queue.h"
@@ -15,21 +15,6 @@
 #include "plugin/render.h"
 
 namespace {
-
-constexpr unsigned FLUSH_TO_ZERO = 0x8000;
-constexpr unsigned DENORMALS_ARE_ZERO = 0x0040;
-
-// Flushes denormals while it lives and gives the caller back its own control register.
-class DenormalsOff {
-public:
-    DenormalsOff() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | FLUSH_TO_ZERO | DENORMALS_ARE_ZERO); }
-    ~DenormalsOff() { _mm_setcsr(saved_); }
-    DenormalsOff(const DenormalsOff&) = delete;
-    DenormalsOff& operator=(const DenormalsOff&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 bool hasAudio(const clap_process_t& process) noexcept
 {
@@ -210,16 +195,20 @@ void copyInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t frames) noexce
     }
 }
 
-// The largest magnitude in both channels; a NaN counts as nothing. Four lanes at a time: MAXPS
-// answers its second operand when the first is a NaN.
+// The largest magnitude in both channels; a NaN counts as nothing. Four lanes at a time: a NaN
+// compares false and leaves the lane as it was.
 float peakOf(const std::vector<float>& a, const std::vector<float>& b, uint32_t frames) noexcept
 {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 lanes = _mm_setzero_ps();
+    using vornak::simd::f4;
+    using vornak::simd::load;
+    using u4 = uint32_t __attribute__((vector_size(16)));
+    const auto magnitude = [](f4 x) { return f4(u4(x) & 0x7fffffffu); };
+    f4 lanes = {};
     uint32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
-        lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(a.data() + i), magnitude), lanes);
-        lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(b.data() + i), magnitude), lanes);
+        const f4 x = magnitude(load<f4>(a.data() + i)), y = magnitude(load<f4>(b.data() + i));
+        lanes = x > lanes ? x : lanes;
+        lanes = y > lanes ? y : lanes;
     }
     float peak = 0.0f;
     for (float lane : {lanes[0], lanes[1], lanes[2], lanes[3]})
@@ -399,7 +388,7 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
 {
     if (!process)
         return CLAP_PROCESS_CONTINUE;
-    const DenormalsOff denormalsOff;
+    const vornak::FlushDenormals denormalsOff;
     Plugin& p = record(plugin);
     const bool runs = p.active.load() && p.engine && p.worker && hasAudio(*process) && process->frames_count > 0;
     if (runs && scratchFits(p, process->frames_count)) {

@@ -1,6 +1,7 @@
 #include "vst3/component.h"
 
 #include "adapter/entry_hold.h"
+#include "cpu/cpu.h"
 #include "vst3/plugview.h"
 #include "vst3/streams.h"
 #include "vst3/text16.h"
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include <new>
 
 namespace vornakvst {
@@ -491,7 +491,7 @@ bool Component::enterBlock() noexcept
                 return false;
             // A host that fell silent while processing, then sends a block while a save or a set
             // hands values over: that flush is a few stores.
-            _mm_pause();
+            vornak::spinPause();
             g = gate_.load(std::memory_order_acquire);
             continue;
         }

@@ -1,0 +1,13 @@
+#include "cpu/cpu.h"
+
+namespace vornak {
+
+KernelIsa bestKernelIsa() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) return KernelIsa::AVX512;
+    if (__builtin_cpu_supports("x86-64-v3")) return KernelIsa::AVX2;
+    return KernelIsa::PLAIN;
+}
+
+} // namespace vornak
