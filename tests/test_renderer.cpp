@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sound_file.h"
+#include "tool_command.h"
 
 #include <sndfile.h>
 
@@ -85,8 +86,10 @@ protected:
 
     Outcome run(const std::string& args, const char* plugin = VORNAK_CLAP_PATH) const
     {
-        const std::string command = "cd '" + dir.string() + "' && '" VORNAK_HOST_PATH "' '" + plugin + "' " + args +
-                                    " 2>&1 </dev/null";
+        std::string command = "cd '" + dir.string() + "' &&";
+        for (const std::string& word : toolCommand(VORNAK_HOST_PATH))
+            command += " '" + word + "'";
+        command += std::string(" '") + plugin + "' " + args + " 2>&1 </dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         Outcome r{-1, {}};
         if (!pipe)

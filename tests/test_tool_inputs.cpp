@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "sound_file.h"
+#include "tool_command.h"
 
 #include <sndfile.h>
 
@@ -126,6 +127,12 @@ protected:
     // Runs `tool` with `args` in the test's folder, stdin from /dev/null, every signal at its default.
     Outcome run(const char* tool, const std::vector<std::string>& args, const Conditions& c = {}) const
     {
+        std::vector<std::string> words = toolCommand(tool);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0)
             return {};
@@ -150,11 +157,7 @@ protected:
                 std::signal(SIGXFSZ, SIG_IGN);
             if (chdir(dir.c_str()) != 0)
                 _exit(126);
-            std::vector<char*> argv{const_cast<char*>(tool)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(tool, argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(out[1]);
