@@ -13,9 +13,11 @@
 #include "gui/status.h"
 #include "plugin/factory.h"
 #include "plugin/plugin.h"
+#include "plugin/value_text.h"
 #include "cairo_test_env.h"
 #include "x_test_display.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
@@ -244,6 +246,12 @@ protected:
                              static_cast<int>(std::lround(py * scale)) + PARENT_Y, CurrentTime);
     }
     void moveToRoot(int rx, int ry) { XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, CurrentTime); }
+    // The pointer goes to the panel's empty metal, so that no control is hovered.
+    void hoverAway()
+    {
+        moveTo(1250, 30);
+        settle();
+    }
     // Wheel notches up over the DECAY knob, delivered to the plug-in's connection but not yet read:
     // the next tick handles them.
     void queueDecayNotches(int notches)
@@ -262,6 +270,66 @@ protected:
     {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down ? True : False, CurrentTime);
     }
+    // Types text as a keyboard would, with Shift for the characters on a key's second level.
+    void typeText(const char* text)
+    {
+        for (const char* c = text; *c != '\0'; ++c) {
+            const char name[2] = {*c, '\0'};
+            KeySym sym = XStringToKeysym(name);
+            if (*c == ' ')
+                sym = XK_space;
+            else if (sym == NoSymbol) {
+                static const std::pair<char, KeySym> PUNCTUATION[] = {
+                    {'.', XK_period}, {',', XK_comma}, {'-', XK_minus}, {'+', XK_plus}, {'%', XK_percent}};
+                for (const auto& [ch, s] : PUNCTUATION)
+                    if (ch == *c)
+                        sym = s;
+            }
+            const KeyCode code = XKeysymToKeycode(x, sym);
+            ASSERT_NE(code, 0) << "no key for '" << *c << "'";
+            const bool shifted = XkbKeycodeToKeysym(x, code, 0, 0) != sym;
+            if (shifted)
+                key(XK_Shift_L, true);
+            XTestFakeKeyEvent(x, code, True, CurrentTime);
+            XTestFakeKeyEvent(x, code, False, CurrentTime);
+            if (shifted)
+                key(XK_Shift_L, false);
+        }
+        settle();
+    }
+    void press(KeySym sym)
+    {
+        key(sym, true);
+        key(sym, false);
+        settle();
+    }
+    Window focus()
+    {
+        XSync(x, False);
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(x, &w, &revert);
+        return w;
+    }
+    // Points at a control (knob 0..3 or the selector), then clicks the value box it shows.
+    void openValueField(int control)
+    {
+        if (control == vornakgui::BASS_TARGET)
+            moveTo(vornakgui::BASS_X, vornakgui::BASS_Y);
+        else
+            moveTo(VORNAKKNOB[control].x, VORNAKKNOB[control].y);
+        settle();
+        settle();
+        const auto& box = rig->editor().shownBox;
+        ASSERT_EQ(box.control, control) << "no value box under the control";
+        moveTo((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
+        settle();
+        button(Button1, true);
+        button(Button1, false);
+        settle();
+        ASSERT_TRUE(rig->editor().field.open());
+    }
+
     // Drags the knob at panel position (px, py) up by `pixels` in steps of ten, with Shift held
     // from the start or from `shiftAfter` pixels on (never, for a negative one).
     void dragUp(double px, double py, int pixels, int shiftAfter)
@@ -295,6 +363,37 @@ protected:
 };
 
 // ---- The gui extension's answers and the size rules
+
+// The value field reads what the parameter's texts write, in either unit of its kind, and
+// refuses everything else: other units, trailing words, values out of range.
+TEST(ValueText, ReadsTheParametersOwnTextsAndRefusesTheRest)
+{
+    struct Case {
+        int param;
+        const char* text;
+        bool read;
+        double value;
+    };
+    const Case cases[] = {
+        {0, "2.5", true, 2.5},           {0, " 2.5 s ", true, 2.5},        {0, "2500 ms", true, 2.5},
+        {0, "2.50 s at 500 Hz (4.6 s at 125 Hz, 1.16 s at 4 kHz)", true, 2.5},
+        {0, "1,25 S", true, 1.25},       {0, "0.9", false, 0},             {0, "2.5 dB", false, 0},
+        {0, "2.5 s long", false, 0},     {0, "s", false, 0},               {0, "", false, 0},
+        {1, "3 (400 Hz)", true, 3},      {1, "400 Hz", true, 3},           {1, "100", true, 1},
+        {1, "2", true, 2},               {1, "OFF", true, 0},              {1, "300 Hz", false, 0},
+        {1, "1.5", false, 0},            {1, "4", false, 0},               {2, "30.0 %", true, 30},
+        {2, "100", true, 100},           {2, "101 %", false, 0},           {2, "30 ms", false, 0},
+        {3, "50 ms", true, 50},          {3, "0.2 s", true, 200},          {3, "-1 ms", false, 0},
+        {4, "-6.0 dB", true, -6},        {4, "\u221212 dB", true, -12},    {4, "+24", true, 24},
+        {4, "6 db", true, 6},            {4, "25 dB", false, 0},           {4, "--6", false, 0},
+        {5, "on", true, 1},              {6, "1", false, 0},               {-1, "1", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -99.0;
+        EXPECT_EQ(readValueText(c.param, c.text, v), c.read) << c.param << " '" << c.text << "'";
+        EXPECT_EQ(v, c.read ? c.value : -99.0) << c.param << " '" << c.text << "'";
+    }
+}
 
 // Any shape: the width within 700..2600, the height within the natural heights of those widths
 // (300..1114), a height of 0 taken as the natural one; and hints that keep no aspect, since hosts
@@ -639,6 +738,117 @@ TEST_F(Editor, ShiftWheelNotchesMoveATenthAndAtLeastOneShownStep)
             rig->flush();
         }
     }
+}
+
+// A value typed into the field under a control, in any of the forms the parameter's texts take,
+// reaches the host as gesture begin, value, gesture end once Enter is pressed. The editor takes the
+// keyboard only while its field is open and gives it back to the window that had it.
+TEST_F(Editor, TypedValuesReachTheHostAsOneGestureInEveryForm)
+{
+    const Window parent = openEditor();
+    XSetInputFocus(x, parent, RevertToParent, CurrentTime);
+    struct Case {
+        int control;
+        const char* text;
+        int param;
+        double value;
+    };
+    const Case cases[] = {
+        {0, "2.5", 0, 2.5},      {0, "3 s", 0, 3.0},         {0, "1750 ms", 0, 1.75},   {0, "1,5", 0, 1.5},
+        {vornakgui::BASS_TARGET, "400 Hz", 1, 3.0},          {vornakgui::BASS_TARGET, "1", 1, 1.0},
+        {vornakgui::BASS_TARGET, "off", 1, 0.0},             {1, "45 %", 2, 45.0},
+        {1, "12.5", 2, 12.5},    {2, "50 ms", 3, 50.0},      {2, "0.12 s", 3, 120.0},   {3, "-6 dB", 4, -6.0},
+        {3, "+3.5", 4, 3.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        rig->flush(1, 2.0); // a bass-cut step that each bass-cut case changes
+        hoverAway();
+        EXPECT_EQ(focus(), parent) << "the keyboard stays with the host until the field opens";
+        openValueField(c.control);
+        EXPECT_EQ(focus(), rig->editor().window);
+        typeText(c.text);
+        press(XK_Return);
+        EXPECT_FALSE(rig->editor().field.open());
+        EXPECT_EQ(focus(), parent) << "the keyboard goes back";
+        const std::vector<Sent> sent = rig->flush();
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0], (Sent{B, clap_id(c.param), 0.0}));
+        EXPECT_EQ(sent[1].type, V);
+        EXPECT_EQ(sent[1].param, clap_id(c.param));
+        EXPECT_DOUBLE_EQ(sent[1].value, c.value);
+        EXPECT_EQ(sent[2], (Sent{E, clap_id(c.param), 0.0}));
+        EXPECT_DOUBLE_EQ(rig->inst->paramValue(clap_id(c.param)), c.value);
+    }
+}
+
+// A text that names no value of the parameter is refused: it stays in the field, marked, and sets
+// nothing; Escape, or a click elsewhere, closes the field without a change and gives the keyboard
+// back. Keys typed while no field is open go to the host's window.
+TEST_F(Editor, RefusedTextsSetNothingAndEscapeOrAClickElsewhereCancels)
+{
+    const Window parent = openEditor();
+    XSetInputFocus(x, parent, RevertToParent, CurrentTime);
+    struct Case {
+        int control;
+        const char* text;
+    };
+    for (const Case c : {Case{0, "abc"}, Case{0, "5 Hz"}, Case{0, "4.5"}, Case{2, "250 ms"}, Case{1, "2 s"},
+                         Case{3, "-30 dB"}, Case{vornakgui::BASS_TARGET, "300 Hz"}, Case{0, ""}}) {
+        SCOPED_TRACE(c.text);
+        hoverAway();
+        openValueField(c.control);
+        typeText(c.text);
+        if (*c.text == '\0')
+            press(XK_BackSpace); // the selected value's text goes
+        press(XK_Return);
+        EXPECT_TRUE(rig->editor().field.open());
+        EXPECT_TRUE(rig->editor().field.refused);
+        EXPECT_EQ(rig->editor().field.text, c.text);
+        EXPECT_NE(rig->editor().readout().find("no value"), std::string::npos);
+        press(XK_Escape);
+        EXPECT_FALSE(rig->editor().field.open());
+        EXPECT_EQ(focus(), parent);
+        EXPECT_TRUE(rig->flush().empty()) << "nothing was set";
+    }
+    // Escape and a click elsewhere cancel a value that was being typed.
+    for (const bool escape : {true, false}) {
+        hoverAway();
+        openValueField(1);
+        typeText("77");
+        if (escape) {
+            press(XK_Escape);
+        } else {
+            moveTo(1000, 230); // empty metal under the selector's captions
+            settle();
+            button(Button1, true);
+            button(Button1, false);
+            settle();
+        }
+        EXPECT_FALSE(rig->editor().field.open()) << (escape ? "Escape" : "a click elsewhere");
+        EXPECT_EQ(focus(), parent);
+        EXPECT_TRUE(rig->flush().empty());
+        EXPECT_DOUBLE_EQ(rig->inst->paramValue(2), 30.0);
+    }
+    // With no field open, the editor selects no keys: they reach the host's window.
+    XSelectInput(x, parent, KeyPressMask);
+    moveTo(760, 128);
+    settle();
+    XSync(x, False);
+    while (XPending(x) != 0) {
+        XEvent ev;
+        XNextEvent(x, &ev);
+    }
+    press(XK_space);
+    XSync(x, False);
+    bool hostGotIt = false;
+    while (XPending(x) != 0) {
+        XEvent ev;
+        XNextEvent(x, &ev);
+        hostGotIt |= ev.type == KeyPress;
+    }
+    EXPECT_TRUE(hostGotIt) << "a key over the editor reaches the host";
+    XSelectInput(x, parent, NoEventMask);
 }
 
 TEST_F(Editor, DestroyDuringADragEndsTheGestureAndAsksForAFlush)

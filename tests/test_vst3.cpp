@@ -1578,6 +1578,57 @@ TEST_F(Vst3Editor, KnobGestureReachesTheComponentHandlerInOrder)
     }
 }
 
+// A value typed into MIX's value box (shown under the knob while the pointer is on it) reaches
+// the component handler as begin, value, end; the keyboard goes back to the host's window.
+TEST_F(Vst3Editor, TypedValueReachesTheComponentHandlerAsOneGesture)
+{
+    ASSERT_EQ(view->setFrame(&frame()), kResultOk);
+    ASSERT_TRUE(attach());
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+    const auto& knob = vornakgui::VORNAKKNOB[1];
+    moveTo(knob.x, knob.y, size.getWidth());
+    settle();
+    settle();
+    moveTo(knob.x, knob.y + knob.radius + 14, size.getWidth()); // the value box hangs under the knob
+    settle();
+    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    settle();
+    const auto focus = [this] {
+        XSync(display, False);
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(display, &w, &revert);
+        return w;
+    };
+    EXPECT_NE(focus(), parent) << "the open field has the keyboard";
+    for (const KeySym sym : {XK_4, XK_5, XK_space}) {
+        key(sym, true);
+        key(sym, false);
+    }
+    key(XK_Shift_L, true);
+    key(XK_5, true); // '%'
+    key(XK_5, false);
+    key(XK_Shift_L, false);
+    key(XK_Return, true);
+    key(XK_Return, false);
+    settle();
+    settle();
+    EXPECT_EQ(focus(), parent);
+    view->removed();
+    view->setFrame(nullptr);
+    const auto& calls = inst->handler.calls;
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].kind, 'b');
+    EXPECT_EQ(calls[1].kind, 'p');
+    EXPECT_NEAR(calls[1].value, 0.45, 1e-12);
+    EXPECT_EQ(calls[2].kind, 'e');
+    for (const auto& call : calls)
+        EXPECT_EQ(call.id, 2u);
+}
+
 // Shift held: the same drag moves MIX a tenth as far, and reaches the host as one gesture.
 TEST_F(Vst3Editor, ShiftDragMovesATenthAsFar)
 {

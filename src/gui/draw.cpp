@@ -17,6 +17,7 @@ namespace {
 
 constexpr double PI = vornak::PI;
 constexpr double DEG = PI / 180.0;
+constexpr double VALUE_BOX_SIZE = 15; // panel units, before the legible minimum
 
 void colour(cairo_t* cr, int r, int g, int b, double a = 1.0)
 {
@@ -175,6 +176,64 @@ void Gui::drawLiveParts(cairo_t* cr)
         if (k == dragKnob || k == hoverTarget)
             ring(cr, g.x, g.y, 1.12 * g.radius);
     }
+    drawValueBox(cr);
+}
+
+// The value box hangs under its control: a dark label with the value's text, or, while the field
+// is open, the field with the typed text, selected or followed by the caret, and a red edge once
+// Enter refused it. Where it lands is remembered for the hit test.
+void Gui::drawValueBox(cairo_t* cr)
+{
+    const int32_t control = field.open() ? field.control : boxControl;
+    const int32_t p = typedParam(control);
+    shownBox.control = -1;
+    if (p < 0)
+        return;
+    const std::string text = field.open() ? field.text : valueText(p, getValue(p));
+    const double cx = control == BASS_TARGET ? BASS_X : VORNAKKNOB[control].x;
+    const double top = control == BASS_TARGET ? BASS_Y + 39 : VORNAKKNOB[control].y + VORNAKKNOB[control].radius + 8;
+    selectSans(cr, VALUE_BOX_SIZE);
+    cairo_matrix_t font;
+    cairo_get_font_matrix(cr, &font);
+    const double size = font.yy, pad = 0.6 * size, h = 1.6 * size;
+    const double ink = inkWidth(cr, text.c_str());
+    const double w = std::max(ink + 2 * pad + (field.open() ? 0.3 * size : 0.0), (field.open() ? 6.0 : 4.0) * size);
+    const double x0 = std::clamp(cx - w / 2, 8.0, 1992.0 - w);
+    const double y0 = std::min(top, 234.0 - h);
+    roundedRect(cr, x0, y0, w, h, 0.3 * size);
+    if (field.open())
+        colour(cr, 14, 15, 18);
+    else
+        colour(cr, 48, 44, 34);
+    cairo_fill_preserve(cr);
+    if (field.refused) {
+        colour(cr, 232, 72, 56);
+        cairo_set_line_width(cr, 2.5);
+    } else {
+        colour(cr, 208, 154, 16);
+        cairo_set_line_width(cr, field.open() ? 2.0 : 1.2);
+    }
+    cairo_stroke(cr);
+    const double baseline = y0 + h / 2 + 0.36 * size;
+    const double textX = field.open() ? x0 + pad : x0 + (w - ink) / 2;
+    if (field.open() && field.selected && !text.empty()) {
+        colour(cr, 58, 96, 156);
+        cairo_rectangle(cr, textX - 0.1 * size, y0 + 0.25 * size, ink + 0.2 * size, h - 0.5 * size);
+        cairo_fill(cr);
+    }
+    if (field.open())
+        colour(cr, 244, 244, 240);
+    else
+        colour(cr, 246, 214, 128);
+    placeText(cr, text.c_str(), textX, baseline, Align::Left);
+    if (field.open() && !field.selected) {
+        const double caret = textX + ink + 0.12 * size;
+        cairo_set_line_width(cr, std::max(1.0, 0.08 * size));
+        cairo_move_to(cr, caret, y0 + 0.3 * size);
+        cairo_line_to(cr, caret, y0 + h - 0.3 * size);
+        cairo_stroke(cr);
+    }
+    shownBox = {x0, y0, x0 + w, y0 + h, control};
 }
 
 void Gui::drawInfo(cairo_t* cr, const FrameLayout& l)
@@ -315,10 +374,24 @@ void Gui::drawCurve(cairo_t* cr, const PlotBox& box, double decay)
 
 std::string Gui::readout() const
 {
+    char buf[200];
+    if (field.open()) {
+        const int32_t p = typedParam(field.control);
+        formatC(buf, sizeof buf, field.refused ? "%s: no value in that text; %s. Escape cancels"
+                                                : "%s: type a value, %s. Enter sets it, Escape cancels",
+                paramName(p), valueRange(p));
+        return buf;
+    }
     if (!hoverActive)
         return {};
+    if (dragKnob < 0 && hoverTarget == VALUE_TARGET) {
+        const int32_t p = typedParam(boxControl);
+        if (p < 0)
+            return {};
+        formatC(buf, sizeof buf, "%s %s \u00b7 click to type a value", paramName(p), valueText(p, getValue(p)).c_str());
+        return buf;
+    }
     const int32_t target = dragKnob >= 0 ? dragKnob : hoverTarget;
-    char buf[200];
     if (target == BASS_TARGET) {
         static const char* const STEPS[] = {"0 (off: only DC blocked, 20 Hz)", "1 (high-pass 100 Hz)",
                                             "2 (high-pass 200 Hz)", "3 (high-pass 400 Hz)"};

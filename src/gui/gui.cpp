@@ -2,6 +2,7 @@
 
 #include "gui/panelimage.h"
 #include "gui/status.h"
+#include "gui/windowevents.h"
 
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
@@ -82,8 +83,7 @@ void Gui::openWindow(Display* on, Window parentHandle, int32_t w, int32_t h, int
     attributes.background_pixmap = None; // cairo paints every pixel; no flash of a background
     attributes.border_pixel = 0;
     attributes.colormap = DefaultColormapOfScreen(screen);
-    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask |
-                            ExposureMask | StructureNotifyMask;
+    attributes.event_mask = WINDOW_EVENTS;
     window = XCreateWindow(display, into, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                            DefaultDepthOfScreen(screen), InputOutput, DefaultVisualOfScreen(screen),
                            CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
@@ -96,6 +96,7 @@ void Gui::closeWindow()
 {
     if (window == 0)
         return;
+    closeField();
     if (surface != nullptr) {
         cairo_surface_destroy(surface);
         surface = nullptr;

@@ -9,6 +9,7 @@
 
 #include "gui/knobs.h"
 #include "gui/layout.h"
+#include "gui/valuefield.h"
 #include "plate/plate.h"
 
 #include <cairo.h>
@@ -43,6 +44,9 @@ public:
     std::function<void(int, double)> setValue;
     std::function<std::string()> statusLine;
     std::function<void(int, bool)> gesture;
+    // Reads a typed text as a value of a parameter; false when it names none. Without it the
+    // value field refuses every text.
+    std::function<bool(int, const char*, double&)> readText;
 
     double needleDecay = 2.0;          // what the meter needle shows, smoothed
     double plateDecay = 2.0;           // decay of the response the engine plays now
@@ -59,6 +63,16 @@ public:
     bool hoverActive = false;          // pointer over a control, or a knob pressed
     double lastClickTime = 0.0;        // s, server time of the last knob press
     int32_t lastClickKnob = -2;
+
+    ValueField field;                  // the typed value, while its field is open
+    int32_t boxControl = -1;           // the control whose value box shows: hovered or dragged
+    struct Box {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // panel units
+        int32_t control = -1;          // whose box was drawn there last; -1 none
+        bool contains(double x, double y) const noexcept { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    } shownBox;                        // the value box or field as last drawn
+    Window focusBefore = 0;            // who had the keyboard before the field took it
+    unsigned long eventTime = 0;       // server time of the last input event
 
     cairo_surface_t* panelCache = nullptr; // panel scaled to panelCacheScale
     double panelCacheScale = 0.0;
@@ -109,6 +123,10 @@ public:
 
     // The bass-cut step, 0..3.
     int32_t bass() const;
+    // Opens the value field of a control (knob 0..3 or BASS_TARGET) with its value selected, and
+    // takes the keyboard focus; closeField cancels and gives the focus back to whoever had it.
+    void openField(int32_t control);
+    void closeField();
     // Text describing the dragged or hovered control; empty when the pointer is on none.
     std::string readout() const;
 
@@ -120,6 +138,7 @@ private:
     void drawCurve(cairo_t* cr, const PlotBox& box, double decay);
     void drawLegend(cairo_t* cr, const PlotHeading& at);
     void drawReadout(cairo_t* cr, const FrameLayout& l);
+    void drawValueBox(cairo_t* cr);
     // The window and its surface take w x h; nothing is painted.
     void setSize(int32_t w, int32_t h);
     // The host resized the parent: the window covers it again. Returns whether the size changed.
@@ -136,6 +155,12 @@ private:
     // The dragged knob's position with the pointer at window y.
     double dragNorm(double y) const;
     bool onLeave();
+    // A key while the field is open: its keysym and the text it types.
+    bool onKey(unsigned long keysym, const std::string& typed);
+    // Enter: the field's text set as the value, through a gesture as a drag sets one; or refused.
+    void commitField();
+    // The control under panel position (px, py): the value box first, then the rest of the panel.
+    int32_t targetAt(double px, double py) const;
     std::string visibleKey() const;
 };
 

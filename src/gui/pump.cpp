@@ -2,8 +2,11 @@
 // whether anything visible changed since the last frame.
 #include "gui/gui.h"
 #include "gui/bypassswitch.h"
+#include "gui/windowevents.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,7 @@ void Gui::pump()
                     surface = nullptr;
                 }
                 window = 0;
+                field = ValueField{}; // the server gave the focus back as the window went
             }
             continue;
         }
@@ -47,7 +51,14 @@ void Gui::pump()
             continue;
         switch (ev.type) {
         case ButtonPress:
-            if (ev.xbutton.button == Button1)
+            eventTime = ev.xbutton.time;
+            if (field.open()) {
+                double px, py;
+                toPanel(ev.xbutton.x, ev.xbutton.y, px, py);
+                if (!(shownBox.control == field.control && shownBox.contains(px, py)))
+                    closeField(); // a click elsewhere cancels, and does nothing else
+                requested = true;
+            } else if (ev.xbutton.button == Button1)
                 requested |= onPress(ev.xbutton.x, ev.xbutton.y, ev.xbutton.time / 1000.0,
                                      (ev.xbutton.state & ShiftMask) != 0);
             else if (ev.xbutton.button == Button4 || ev.xbutton.button == Button5)
@@ -62,6 +73,22 @@ void Gui::pump()
             requested |= onMotion(ev.xmotion.x, ev.xmotion.y, (ev.xmotion.state & ShiftMask) != 0);
             break;
         case LeaveNotify: requested |= onLeave(); break;
+        case KeyPress: {
+            eventTime = ev.xkey.time;
+            char typed[16];
+            KeySym sym = NoSymbol;
+            const int n = XLookupString(&ev.xkey, typed, sizeof typed, &sym, nullptr);
+            requested |= onKey(sym, std::string(typed, static_cast<std::size_t>(std::max(n, 0))));
+            break;
+        }
+        case FocusOut:
+            // The host or the window manager took the keyboard: the field cannot be typed into.
+            if (field.open() && ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior &&
+                ev.xfocus.detail != NotifyPointer) {
+                closeField();
+                requested = true;
+            }
+            break;
         case Expose: requested = true; break;
         default: break;
         }
@@ -83,15 +110,87 @@ void Gui::toPanel(double x, double y, double& px, double& py) const noexcept
     py = y / l.panelScale;
 }
 
+int32_t Gui::targetAt(double px, double py) const
+{
+    if (boxControl >= 0 && shownBox.control == boxControl && shownBox.contains(px, py))
+        return VALUE_TARGET;
+    return onBypassSwitch(px, py) ? BYPASS_TARGET : hitTarget(px, py);
+}
+
+void Gui::openField(int32_t control)
+{
+    const int32_t p = typedParam(control);
+    if (window == 0 || p < 0)
+        return;
+    field = ValueField{control, valueText(p, getValue(p)), true, false};
+    int revert = 0;
+    XGetInputFocus(display, &focusBefore, &revert);
+    XSelectInput(display, window, TYPING_EVENTS);
+    XSetInputFocus(display, window, RevertToParent, eventTime != 0 ? eventTime : CurrentTime);
+}
+
+void Gui::closeField()
+{
+    if (!field.open())
+        return;
+    field = ValueField{};
+    if (window == 0)
+        return;
+    XSelectInput(display, window, WINDOW_EVENTS);
+    // Given back only while it is still ours: a host that took it meanwhile keeps it.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == window)
+        XSetInputFocus(display, focusBefore, RevertToParent, CurrentTime);
+}
+
+void Gui::commitField()
+{
+    const int32_t p = typedParam(field.control);
+    double v = 0.0;
+    if (!readText || !readText(p, field.text.c_str(), v)) {
+        field.refused = true;
+        return;
+    }
+    closeField();
+    gesture(p, true);
+    setValue(p, v);
+    gesture(p, false);
+}
+
+bool Gui::onKey(unsigned long keysym, const std::string& typed)
+{
+    if (!field.open())
+        return false;
+    switch (keysym) {
+    case XK_Return:
+    case XK_KP_Enter: commitField(); return true;
+    case XK_Escape: closeField(); return true;
+    case XK_BackSpace: field.backspace(); return true;
+    default: break;
+    }
+    std::string printable;
+    for (const char c : typed)
+        if (c >= 0x20 && c < 0x7f)
+            printable += c;
+    field.type(printable);
+    return !printable.empty();
+}
+
 bool Gui::onPress(double x, double y, double t, bool fine)
 {
     double px, py;
     toPanel(x, y, px, py);
-    if (onBypassSwitch(px, py)) { // a value change of its own reaches the host as one gesture
+    const int32_t target = targetAt(px, py);
+    if (target == VALUE_TARGET) {
+        openField(shownBox.control);
+        return true;
+    }
+    if (target == BYPASS_TARGET) { // a value change of its own reaches the host as one gesture
         setValue(BYPASS_PARAM, getValue(BYPASS_PARAM) >= 0.5 ? 0.0 : 1.0);
         return true;
     }
-    const int32_t target = hitTarget(px, py);
     if (target == BASS_TARGET) {
         const double dx = px - BASS_X, dy = py - BASS_Y;
         const double a = std::atan2(dx, -dy) * 180.0 / PI;
@@ -107,7 +206,7 @@ bool Gui::onPress(double x, double y, double t, bool fine)
     if (lastClickKnob == target && t - lastClickTime < DOUBLE_CLICK_S) {
         setValue(p, knobDefault(p));
     } else {
-        dragKnob = target;
+        dragKnob = boxControl = target;
         pressY = lastDragY = y;
         pressNorm = knobNorm(p, getValue(p));
         dragFine = fine;
@@ -123,10 +222,12 @@ bool Gui::onWheel(double x, double y, int32_t notch, bool fine)
 {
     double px, py;
     toPanel(x, y, px, py);
-    const int32_t target = hitTarget(px, py);
+    int32_t target = targetAt(px, py);
+    if (target == VALUE_TARGET)
+        target = shownBox.control; // the wheel on a value box turns its control
     if (target == BASS_TARGET) {
         setValue(BASS_PARAM, static_cast<double>(std::clamp(bass() + notch, 0, 3)));
-    } else if (target >= 0) {
+    } else if (target >= 0 && target < 4) {
         const int32_t p = KPARAM[target];
         const double now = getValue(p);
         const double n = std::clamp(knobNorm(p, now) + WHEEL_NOTCH * (fine ? FINE_RATE : 1.0) * notch, 0.0, 1.0);
@@ -171,10 +272,13 @@ bool Gui::onMotion(double x, double y, bool fine)
     }
     double px, py;
     toPanel(x, y, px, py);
-    const int32_t target = onBypassSwitch(px, py) ? BYPASS_TARGET : hitTarget(px, py);
+    const int32_t target = targetAt(px, py);
     const bool changed = target != hoverTarget;
     hoverActive = target != -1;
     hoverTarget = target;
+    // The hovered control shows its value box under it, and keeps it while the pointer is on it.
+    if (target != VALUE_TARGET)
+        boxControl = typedParam(target) >= 0 ? target : -1;
     return changed;
 }
 
@@ -182,8 +286,10 @@ bool Gui::onLeave()
 {
     const int32_t old = hoverTarget;
     hoverTarget = -1;
-    if (dragKnob < 0)
+    if (dragKnob < 0) {
         hoverActive = false;
+        boxControl = -1;
+    }
     return old >= 0;
 }
 
@@ -201,6 +307,10 @@ std::string Gui::visibleKey() const
         grow(std::snprintf(buf + len, sizeof buf - len, "%d|%d|%d|%dx%d|%.3f|%.3f|%d", dragKnob, hoverTarget,
                            hoverActive ? 1 : 0, width, height, needleDecay, plateDecay, damperMoving ? 1 : 0));
     std::string key(buf, static_cast<std::size_t>(len));
+    char typing[48];
+    std::snprintf(typing, sizeof typing, "|%d|%d%s%s|", boxControl, field.control, field.selected ? "s" : "",
+                  field.refused ? "r" : "");
+    key.append(typing).append(field.text);
     if (statusLine)
         key += statusLine();
     return key;

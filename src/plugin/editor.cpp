@@ -12,6 +12,7 @@
 #include "gui/status.h"
 #include "plugin/gui_queue.h"
 #include "plugin/plugin.h"
+#include "plugin/value_text.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ std::unique_ptr<vornakgui::Gui> makeEditor(Plugin& p)
     gui->getValue = [&p](int param) { return p.params[param].load(); };
     gui->setValue = [&p](int param, double value) { editorSetValue(p, param, value); };
     gui->gesture = [&p](int param, bool begin) { editorGesture(p, param, begin); };
+    gui->readText = [](int param, const char* text, double& value) { return readValueText(param, text, value); };
     // Drawn under guiMutex, which also guards statusText.
     gui->statusLine = [&p] { return p.statusText; };
     // Opening at the decay being heard keeps the needle from sweeping across the meter.
