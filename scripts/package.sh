@@ -2,8 +2,8 @@
 # Builds the Release configuration in build/release and writes the packages a musician installs
 # without building into dist/:
 #   Vornak140-VERSION-linux-x86_64.tar.gz  the folder Vornak140-VERSION/ with the CLAP plug-in, the
-#                                          VST3 bundle, bin/vornak-host, bin/vornak-ir, README.md,
-#                                          LICENSE and install.sh
+#                                          VST3 bundle, bin/vornak-host, bin/vornak-ir, its own
+#                                          README.md (packaging/README.md), LICENSE and install.sh
 #   vornak140_VERSION_amd64.deb            the same in /usr/lib/clap, /usr/lib/vst3 and /usr/bin
 # Each appears under its name only when complete.
 set -euo pipefail
@@ -13,6 +13,7 @@ build=build/release
 version=$(sed -n 's/^project(Vornak140 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }
 
+scripts/install-deps.sh build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target Vornak140_vst3 vornak-host vornak-ir
 
@@ -39,7 +40,9 @@ stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 make_tarball() {
   local name=Vornak140-$version folder=$work/tar/Vornak140-$version
   stage "$folder" . . bin
-  install -m 644 README.md LICENSE "$folder/"
+  sed "s/@VERSION@/$version/" packaging/README.md >"$folder/README.md"
+  chmod 644 "$folder/README.md"
+  install -m 644 LICENSE "$folder/"
   install -m 755 packaging/install.sh "$folder/"
   local out=dist/$name-linux-x86_64.tar.gz
   tar -C "$work/tar" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -cf - "$name" |

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Vornak 140 (Release), installs the plug-in for this user as ~/.clap/Vornak140.clap
-# (or as DIR/lib/clap/Vornak140.clap with --prefix DIR) and loads the installed file with
-# vornak-host twice: it prints what a host sees (descriptor, parameters, ports, latency, tail,
-# state), then renders a short demo phrase through the plate into build/release/vornak140-demo.wav.
+# Builds Vornak 140 (Release): the CLAP plug-in, the VST3 bundle and the tools vornak-host and
+# vornak-ir. Installs the plug-in for this user as ~/.clap/Vornak140.clap and the bundle
+# ~/.vst3/Vornak140.vst3 (or into DIR/lib/clap and DIR/lib/vst3 with --prefix DIR), then loads the
+# installed file with vornak-host twice: it prints what a host sees (descriptor, parameters, ports,
+# latency, tail, state), then renders a short demo phrase through the plate into
+# build/release/vornak140-demo.wav. The tools stay in build/release/tools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,7 @@ while (($#)); do
   esac
 done
 
-scripts/install-deps.sh
+scripts/install-deps.sh build
 
 if [[ -n $prefix ]]; then
   install_prefix=$prefix clap_dir=lib/clap vst3_dir=lib/vst3
@@ -25,14 +27,35 @@ else
   install_prefix=$HOME clap_dir=.clap vst3_dir=.vst3
 fi
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" -DVORNAK_VST3_INSTALL_DIR="$vst3_dir" >/dev/null
-cmake --build build/release -j "$(nproc)" --target Vornak140 vornak-host
-cmake --install build/release --prefix "$install_prefix" --component plugin
+build=build/release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" -DVORNAK_VST3_INSTALL_DIR="$vst3_dir" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target Vornak140 Vornak140_vst3 vornak-host vornak-ir
+
+# Everything is installed into a staging folder first, then copied next to each destination under a
+# temporary name and only when every copy is complete renamed over the destinations: a failure
+# leaves no half-installed bundle, and a host scanning meanwhile never sees half a file.
+stage=$(mktemp -d)
+temps=()
+trap 'rm -rf "$stage" "${temps[@]}"' EXIT
+cmake --install "$build" --prefix "$stage" --component plugin >/dev/null
+mapfile -t files < <(cd "$stage" && find . -type f -printf '%P\n' | sort)
+for file in "${files[@]}"; do
+  dest=$install_prefix/$file
+  mkdir -p "$(dirname "$dest")"
+  temps+=("$(dirname "$dest")/.$(basename "$dest").new$$")
+  cp "$stage/$file" "${temps[-1]}"
+done
+for i in "${!files[@]}"; do
+  mv -f "${temps[i]}" "$install_prefix/${files[i]}"
+  echo "installed $install_prefix/${files[i]}"
+done
+temps=()
 installed="$install_prefix/$clap_dir/Vornak140.clap"
 
-build/release/tools/vornak-host "$installed"
 echo
-demo=$PWD/build/release/vornak140-demo.wav
-build/release/tools/vornak-host "$installed" --render --out "$demo" --force
+"$build/tools/vornak-host" "$installed"
+echo
+demo=$PWD/$build/vornak140-demo.wav
+"$build/tools/vornak-host" "$installed" --render --out "$demo" --force
 echo
 echo "Listen to the demo: $demo"

@@ -44,10 +44,14 @@ expected="./bin/vornak-host
 ./bin/vornak-ir
 ./lib/clap/Vornak140.clap
 ./lib/vst3/Vornak140.vst3/Contents/Resources/moduleinfo.json
-./lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so"
+./lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
+./share/vornak140/install-record"
+tree_of() { (cd "$1" && find . -mindepth 1 | sort); }
 
 check "tarball holds one folder with README.md, LICENSE, install.sh" \
   test "$(tar -tzf "$tarball" | cut -d/ -f1 | sort -u)" = "Vornak140-$version" -a -f "$folder/README.md" -a -f "$folder/LICENSE" -a -x "$folder/install.sh"
+readme_for_the_download() { grep -q '^\./install\.sh --uninstall' "$folder/README.md" && ! grep -q 'scripts/' "$folder/README.md"; }
+check "its README is for the person who downloaded it" readme_for_the_download
 check "install.sh rejects an unknown option" fails_with 2 "$folder/install.sh" --frobnicate
 check "install.sh rejects --prefix without a folder" fails_with 2 "$folder/install.sh" --prefix
 touch "$work/a-file"
@@ -59,6 +63,9 @@ check "and installs nothing then" test -z "$(installed_files)"
 rm -r "$prefix/bin"
 check "install.sh --prefix installs the plug-in, the bundle and the tools" "$folder/install.sh" --prefix "$prefix"
 check "exactly the shipped files are installed" test "$(installed_files)" = "$expected"
+# The record names every folder and file the install made, and nothing else.
+recorded() { sed 's/^[a-z]* //' "$prefix/share/vornak140/install-record" | sed "s|^$prefix|.|" | sort; }
+check "the install record names every folder and file it made" test "$(recorded)" = "$(tree_of "$prefix")"
 
 clap=$prefix/lib/clap/Vornak140.clap
 vst3=$prefix/lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
@@ -96,6 +103,23 @@ check "installing again replaces the copy in place" "$folder/install.sh" --prefi
 check "and leaves no temporary file" test "$(installed_files)" = "$expected"
 check "install.sh --prefix --uninstall removes what it installed" "$folder/install.sh" --prefix "$prefix" --uninstall
 check "the folder is empty again" empty_dir "$prefix"
+
+# Folders that were there before the install stay, empty or not; so does a folder the install made
+# once something else has been put into it.
+place=$work/place
+mkdir -p "$place/bin" "$place/lib/clap" "$place/share/man"
+touch "$place/lib/clap/Other.clap"
+before=$(tree_of "$place")
+"$folder/install.sh" --prefix "$place" >/dev/null
+touch "$place/lib/vst3/Mine.vst3"
+check "--uninstall keeps a folder it made that holds another file now" "$folder/install.sh" --prefix "$place" --uninstall
+check "and leaves the rest as it was before the install" \
+  test "$(tree_of "$place")" = "$(printf '%s\n' "$before" ./lib/vst3 ./lib/vst3/Mine.vst3 | sort)"
+home=$work/home
+mkdir -p "$home/.clap"
+check "install.sh installs for the user into ~/.clap, ~/.vst3 and ~/.local" env HOME="$home" "$folder/install.sh"
+check "an uninstall for the user leaves ~/.clap, there before, and removes ~/.local, made by the install" \
+  sh -c 'HOME="$1" "$2" --uninstall && test "$(cd "$1" && find . -mindepth 1)" = ./.clap' - "$home" "$folder/install.sh"
 
 deb_field() { dpkg-deb -f "$deb" "$1"; }
 check "the .deb is vornak140 $version for amd64" \
