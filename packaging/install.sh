@@ -61,7 +61,9 @@ record=$share_dir/vornak140/install-record
 items="Vornak140.clap $clap_dir
 Vornak140.vst3 $vst3_dir
 bin/vornak-host $bin_dir
-bin/vornak-ir $bin_dir"
+bin/vornak-ir $bin_dir
+man/vornak-host.1 $share_dir/man/man1
+man/vornak-ir.1 $share_dir/man/man1"
 
 # Every file installed: its source inside this folder, its destination.
 files=$(printf '%s\n' "$items" | while read -r item dir; do

@@ -45,11 +45,14 @@ expected="./bin/vornak-host
 ./lib/clap/Vornak140.clap
 ./lib/vst3/Vornak140.vst3/Contents/Resources/moduleinfo.json
 ./lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
+./share/man/man1/vornak-host.1
+./share/man/man1/vornak-ir.1
 ./share/vornak140/install-record"
 tree_of() { (cd "$1" && find . -mindepth 1 | sort); }
 
-check "tarball holds one folder with README.md, LICENSE, install.sh" \
-  test "$(tar -tzf "$tarball" | cut -d/ -f1 | sort -u)" = "Vornak140-$version" -a -f "$folder/README.md" -a -f "$folder/LICENSE" -a -x "$folder/install.sh"
+check "tarball holds one folder with README.md, LICENSE, install.sh and the manual pages" \
+  test "$(tar -tzf "$tarball" | cut -d/ -f1 | sort -u)" = "Vornak140-$version" -a -f "$folder/README.md" -a -f "$folder/LICENSE" -a -x "$folder/install.sh" \
+  -a -f "$folder/man/vornak-host.1" -a -f "$folder/man/vornak-ir.1"
 readme_for_the_download() { grep -q '^\./install\.sh --uninstall' "$folder/README.md" && ! grep -q 'scripts/' "$folder/README.md"; }
 check "its README is for the person who downloaded it" readme_for_the_download
 check "install.sh rejects an unknown option" fails_with 2 "$folder/install.sh" --frobnicate
@@ -135,12 +138,15 @@ deb_files="./usr/bin/vornak-host
 ./usr/lib/vst3/Vornak140.vst3/Contents/Resources/moduleinfo.json
 ./usr/lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
 ./usr/share/doc/vornak140/changelog.gz
-./usr/share/doc/vornak140/copyright"
-check "it installs exactly the shipped files, the copyright and the changelog" \
+./usr/share/doc/vornak140/copyright
+./usr/share/man/man1/vornak-host.1.gz
+./usr/share/man/man1/vornak-ir.1.gz"
+check "it installs exactly the shipped files, the manual pages, the copyright and the changelog" \
   test "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)" = "$deb_files"
 if command -v lintian >/dev/null; then
-  no_lintian_error() { lintian --fail-on error "$deb"; }
-  check "lintian reports no error" no_lintian_error
+  # Errors and warnings alike; lintian's informational tags include the hardening ones.
+  lintian_clean() { ! lintian --info "$deb" 2>&1 | grep -E '^[EW]: |hardening'; }
+  check "lintian reports no error, warning or hardening note" lintian_clean
 fi
 
 exit "$failed"

@@ -37,3 +37,13 @@ if(TARGET vornak-host AND TARGET vornak-ir)
     VORNAK_IR_PATH="$<TARGET_FILE:vornak-ir>" VORNAK_CLAP_PATH="$<TARGET_FILE:Vornak140>")
   add_dependencies(test_tool_inputs vornak-host vornak-ir Vornak140)
 endif()
+
+# The tools as installed: where vornak-host finds the plug-in, and their manual pages.
+if(TARGET vornak-host AND TARGET vornak-ir)
+  vornak_test(test_tool_setup SOURCES test_tool_setup.cpp ${PROJECT_SOURCE_DIR}/tools/plugin_search.cpp)
+  target_include_directories(test_tool_setup PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_compile_definitions(test_tool_setup PRIVATE VORNAK_HOST_PATH="$<TARGET_FILE:vornak-host>"
+    VORNAK_IR_PATH="$<TARGET_FILE:vornak-ir>" VORNAK_CLAP_PATH="$<TARGET_FILE:Vornak140>"
+    VORNAK_MAN_DIR="${VORNAK_MAN_DIR}")
+  add_dependencies(test_tool_setup vornak-host vornak-ir Vornak140)
+endif()

@@ -1,6 +1,5 @@
 #include "clap_module.h"
 
-#include <cstdlib>
 #include <dlfcn.h>
 #include <stdexcept>
 
@@ -24,12 +23,6 @@ std::string asFilePath(const std::string& path)
 }
 
 } // namespace
-
-std::string defaultPluginPath()
-{
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.clap/Vornak140.clap";
-}
 
 PluginLibrary::PluginLibrary(const std::string& path)
 {

@@ -12,9 +12,6 @@
 
 namespace vornaktools {
 
-// The default plug-in file: the one scripts/run.sh installs for the current user.
-std::string defaultPluginPath();
-
 // The plug-in library, initialised through its entry for the lifetime of this object.
 // Throws std::runtime_error when the file cannot be loaded or has no usable entry.
 class PluginLibrary {

@@ -26,40 +26,15 @@
 #include "host_info.h"
 #include "offline_render.h"
 #include "command_line.h"
+#include "vornak-host_help.h"
 #include "option_number.h"
 #include "pending_output.h"
+#include "plugin_search.h"
 #include "sound_io.h"
 
 namespace {
 
 using namespace vornaktools;
-
-constexpr const char* USAGE =
-    "usage: vornak-host [PLUGIN.clap] [--info]\n"
-    "       vornak-host [PLUGIN.clap] --render [--in FILE] [--out FILE] [--force]\n"
-    "                   [--decay S] [--bass-cut N] [--mix PCT] [--pre-delay MS] [--output DB] [--block N]\n"
-    "                   [--automate NAME=TIME:VALUE[,TIME:VALUE...]]...\n"
-    "\n"
-    "Loads a CLAP plug-in file as a host does: the one argument without an option is its path\n"
-    "(default: ~/.clap/Vornak140.clap).\n"
-    "  --info          print its descriptor, parameters, audio ports, latency, tail and state (the default)\n"
-    "  --render        run a sound file through it, tail included, into a 32-bit float stereo WAV file\n"
-    "Render options (each implies --render):\n"
-    "  --in FILE       mono or stereo WAV, FLAC or AIFF input; without it, a built-in demo phrase at 48 kHz\n"
-    "  --out FILE      output WAV file, whatever its name (default: NAME-vornak140.wav for input NAME.ext,\n"
-    "                  else vornak140-demo.wav, in the current folder)\n"
-    "  --force         replace an existing output file (never the input)\n"
-    "  --decay S       reverberation time at 500 Hz, 1 to 3.8 s (default 2)\n"
-    "  --bass-cut N    bass cut step: 0 off, 1 at 100 Hz, 2 at 200 Hz, 3 at 400 Hz (default 0)\n"
-    "  --mix PCT       wet share, 0 to 100 % (default 30)\n"
-    "  --pre-delay MS  0 to 200 ms (default 0)\n"
-    "  --output DB     output gain, -24 to 24 dB (default 0)\n"
-    "  --block N       frames per process call, 1 to 16384 (default 256)\n"
-    "  --automate NAME=TIME:VALUE[,TIME:VALUE...]\n"
-    "                  moves a parameter (decay, bass-cut, mix, pre-delay, output) during the render: TIME in\n"
-    "                  seconds from the start of the input, VALUE as for its option; points are joined by\n"
-    "                  straight ramps (bass-cut steps), one point is a step; repeat it for more parameters;\n"
-    "                  points in the tail apply, points after the end of the output do not\n";
 
 constexpr int USAGE_ERROR = 2;
 constexpr double PROGRESS_MIN_SECONDS = 5.0;
@@ -203,7 +178,7 @@ Options parseArgs(int argc, char** argv)
         const std::string& arg = args.arg();
         auto value = [&] { return args.value(); };
         if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
+            std::fputs(HELP, stdout);
             std::exit(0);
         } else if (arg == "--info") {
             opts.info = true;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "command_line.h"
+#include "vornak-ir_help.h"
 #include "option_number.h"
 #include "pending_output.h"
 #include "sound_io.h"
@@ -23,15 +24,6 @@
 namespace {
 
 using namespace vornaktools;
-
-constexpr const char* USAGE =
-    "usage: vornak-ir [--rate HZ] [--decay S] [--force] OUT.wav\n"
-    "\n"
-    "Writes the plate's eight-second stereo impulse response, as the plug-in plays it, into a 32-bit float\n"
-    "stereo WAV file (whatever the file's name).\n"
-    "  --rate HZ   sample rate, 8000 to 768000 Hz (default 48000)\n"
-    "  --decay S   reverberation time at 500 Hz, 1 to 3.8 s (default 2)\n"
-    "  --force     replace an existing output file\n";
 
 constexpr int USAGE_ERROR = 2;
 constexpr double MIN_RATE = 8000, MAX_RATE = 768000;
@@ -53,7 +45,7 @@ Options parseArgs(int argc, char** argv)
         const std::string& arg = args.arg();
         auto value = [&] { return args.value(); };
         if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
+            std::fputs(HELP, stdout);
             std::exit(0);
         } else if (arg == "--force") {
             o.force = true;
