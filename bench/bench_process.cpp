@@ -20,6 +20,7 @@
 #include "clap/events.h"
 #include "clap/process.h"
 #include "dsp/reverb.h"
+#include "plate/responses.h"
 #include "plate/worker.h"
 #include "plugin/clap12.h"
 #include "plugin/factory.h"
@@ -70,11 +71,16 @@ private:
     benchhost::StereoBlock block_;
 };
 
-// Activation takes most of a second, so each rate's instance is kept for every block size.
+// Activation takes most of a second, so each rate's instance is kept for every block size, until
+// a benchmark that needs no other instance alive releases them.
+std::map<double, std::unique_ptr<Rig>>& rigs()
+{
+    static std::map<double, std::unique_ptr<Rig>> kept;
+    return kept;
+}
 Rig& rigFor(double rate)
 {
-    static std::map<double, std::unique_ptr<Rig>> rigs;
-    auto& rig = rigs[rate];
+    auto& rig = rigs()[rate];
     if (!rig)
         rig = std::make_unique<Rig>(rate, 1024);
     return *rig;
@@ -260,11 +266,19 @@ double residentBytes()
 
 // Activation at 48 kHz when no other instance plays the response (wall time): the engine's
 // set-up, the first response synthesised (with a helper thread) and partitioned, the worker
-// started; deactivation, outside the timing, frees the response again.
+// started; deactivation, outside the timing, frees the response again. The instances the
+// processing benchmarks keep are released first, and every activation starts from a register
+// without the response, whatever ran before in the process.
 void BM_ActivateFirst(benchmark::State& state)
 {
+    rigs().clear();
     const clap_plugin_t* plugin = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
+    const double decay = PD[PARAM_DECAY].defaultValue;
     for (auto _ : state) {
+        if (vornak::findResponse(48000.0, decay)) {
+            state.SkipWithError("another instance holds the 48 kHz response: this would be a shared activation");
+            break;
+        }
         if (!plugin->activate(plugin, 48000.0, 1, 1024))
             state.SkipWithError("activation failed");
         state.PauseTiming();
