@@ -46,20 +46,20 @@ clang_runtime() {
   [[ -n $version ]] && echo "libclang-rt-${version#clang-}-dev"
 }
 
+# Without package lists the runtime's name is known only after apt-get update: a stand-in until then.
+unknown_runtime=libclang-rt-VERSION-dev
 missing=()
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
-runtime=""
 if [[ $need == test ]]; then
-  runtime=$(clang_runtime || true)
-  if [[ -z $runtime ]]; then missing+=("libclang-rt-N-dev"); elif ! installed "$runtime"; then missing+=("$runtime"); fi
+  runtime=$(clang_runtime || echo "$unknown_runtime")
+  installed "$runtime" || missing+=("$runtime")
 fi
-((${#missing[@]})) || missing_none=1
 
 as_root=()
-if [[ -z ${missing_none:-} && $(id -u) != 0 ]]; then
+if ((${#missing[@]})) && [[ $(id -u) != 0 ]]; then
   if ! command -v sudo >/dev/null; then
     echo "$me: ${#missing[@]} Debian packages are missing and there is no sudo; as root run:" \
-      "apt-get install --no-install-recommends ${missing[*]/libclang-rt-N-dev/libclang-rt-VERSION-dev (VERSION: that of clang)}" >&2
+      "apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
   as_root=(sudo)
@@ -75,16 +75,16 @@ apt() { # apt-get arguments...: quiet, but the log is shown when apt fails
   fi
 }
 
-if [[ -z ${missing_none:-} ]]; then
+if ((${#missing[@]})); then
   start=$SECONDS
   echo "$me: updating the package lists"
   apt update
-  if [[ " ${missing[*]} " == *" libclang-rt-N-dev "* ]]; then
+  if [[ " ${missing[*]} " == *" $unknown_runtime "* ]]; then
     runtime=$(clang_runtime) || { echo "$me: this release offers no clang package" >&2; exit 1; }
-    missing=("${missing[@]/libclang-rt-N-dev/$runtime}")
+    missing=("${missing[@]/$unknown_runtime/$runtime}")
   fi
   count=$(apt-get -s -o Debug::NoLocking=1 install --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
-  echo "$me: installing ${missing[*]} ($count packages with what they need; a minute or more)"
+  echo "$me: installing ${missing[*]} ($count packages with what they need)"
   apt install -y --no-install-recommends "${missing[@]}"
   echo "$me: installed $count packages in $((SECONDS - start)) s"
 fi
@@ -92,7 +92,7 @@ fi
 # The state tests run one case under a comma-decimal locale.
 if [[ $need == test ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
   if [[ $(id -u) != 0 && ${#as_root[@]} == 0 ]]; then
-    echo "$me: the tests need the de_DE.UTF-8 locale; as root run: sed -i 's/^# *de_DE.UTF-8/de_DE.UTF-8/' /etc/locale.gen && locale-gen" >&2
+    echo "$me: the tests need the de_DE.UTF-8 locale; as root run: sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen && locale-gen" >&2
     exit 1
   fi
   "${as_root[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
