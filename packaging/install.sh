@@ -171,10 +171,11 @@ uninstall_all() {
             [ ! -d "$dir" ] || rmdir "$dir" 2>/dev/null || echo "kept $dir: it holds other files"
         done
     else
-        # Installed by a version that kept no record: the files it installs and the bundle's folders.
+        # Installed by a version that kept no record: the files it installs and the bundles' folders.
         printf '%s\n' "$files" | while read -r src dest; do remove_file "$dest"; done
-        for bundle in "$vst3_dir/Vornak140.vst3"; do
-            [ ! -d "$bundle" ] || find "$bundle" -depth -type d -empty -delete
+        printf '%s\n' "$items" | while read -r item dir; do
+            bundle=$dir/$(basename "$item")
+            [ ! -d "$here/$item" ] || [ ! -d "$bundle" ] || find "$bundle" -depth -type d -empty -delete
         done
     fi
 }

@@ -118,6 +118,13 @@ touch "$place/lib/vst3/Mine.vst3"
 check "--uninstall keeps a folder it made that holds another file now" "$folder/install.sh" --prefix "$place" --uninstall
 check "and leaves the rest as it was before the install" \
   test "$(tree_of "$place")" = "$(printf '%s\n' "$before" ./lib/vst3 ./lib/vst3/Mine.vst3 | sort)"
+# An install by a version that kept no record: its files and the bundle go, the other folders stay.
+legacy=$work/legacy
+"$folder/install.sh" --prefix "$legacy" >/dev/null
+rm "$legacy/share/vornak140/install-record"
+check "--uninstall without a record removes the shipped files and the bundle's folders" "$folder/install.sh" --prefix "$legacy" --uninstall
+check "and keeps the folders it cannot know it made" \
+  test "$(tree_of "$legacy" | tr '\n' ' ')" = "./bin ./lib ./lib/clap ./lib/vst3 ./share ./share/man ./share/man/man1 ./share/vornak140 "
 home=$work/home
 mkdir -p "$home/.clap"
 check "install.sh installs for the user into ~/.clap, ~/.vst3 and ~/.local" env HOME="$home" "$folder/install.sh"
