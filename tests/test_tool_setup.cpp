@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin_search.h"
+#include "tool_command.h"
 
 #include <array>
 #include <cctype>
@@ -47,6 +48,15 @@ Outcome run(const std::string& command)
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A built tool as a shell command (under the build's emulator, if it has one).
+std::string toolLine(const std::string& tool)
+{
+    std::string line;
+    for (const std::string& word : toolCommand(tool))
+        line += (line.empty() ? "" : " ") + quoted(word);
+    return line;
+}
 
 class TempDir : public ::testing::Test {
 protected:
@@ -111,7 +121,7 @@ TEST_F(TempDir, VornakHostLoadsThePlugInFromClapPathThenFromHome)
     const std::string empty = folder("empty", false), listed = folder("listed", true);
     const std::string home = folder("home", false);
     folder("home/.clap", true);
-    const std::string host = quoted(VORNAK_HOST_PATH);
+    const std::string host = toolLine(VORNAK_HOST_PATH);
 
     const Outcome fromClapPath = run("env -i HOME=" + quoted(home) + " CLAP_PATH=" + quoted(empty + ":" + listed) + " " + host);
     EXPECT_EQ(fromClapPath.status, 0) << fromClapPath.text;
@@ -168,7 +178,7 @@ TEST(ManualPages, SayWhatHelpSaysWordForWord)
     const std::string tools[][2] = {{"vornak-host", VORNAK_HOST_PATH}, {"vornak-ir", VORNAK_IR_PATH}};
     for (const auto& [name, path] : tools) {
         SCOPED_TRACE(name);
-        const Outcome help = run(quoted(path) + " --help");
+        const Outcome help = run(toolLine(path) + " --help");
         ASSERT_EQ(help.status, 0) << help.text;
         std::vector<std::string> helpWords = wordsOf(help.text);
         ASSERT_GT(helpWords.size(), 20u);
