@@ -53,8 +53,11 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 std::string toolLine(const std::string& tool)
 {
     std::string line;
-    for (const std::string& word : toolCommand(tool))
-        line += (line.empty() ? "" : " ") + quoted(word);
+    for (const std::string& word : toolCommand(tool)) {
+        if (!line.empty())
+            line += ' ';
+        line += quoted(word);
+    }
     return line;
 }
 

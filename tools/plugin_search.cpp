@@ -33,7 +33,9 @@ std::string findPlugin(const std::vector<std::string>& folders, const std::strin
         struct stat st{};
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             return path;
-        looked += (looked.empty() ? "" : ", ") + folder;
+        if (!looked.empty())
+            looked += ", ";
+        looked += folder;
     }
     throw std::runtime_error("found no " + name + " in " + looked + " (name the plug-in file, or its folder in CLAP_PATH)");
 }
