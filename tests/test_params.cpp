@@ -143,11 +143,6 @@ TEST_F(Params, TextToValue)
         {0, "2.5 s at 500 Hz", 2.5},     {4, "  -6.5 dB", -6.5},         {4, "+3", 3.0},
         {3, "ms", 0.0},                  {5, "on", 1.0},                 {5, "off", 0.0},
         {5, "1", 1.0},
-        // What the editor's field accepts, read the same way: corner frequencies name bass-cut
-        // steps, and a number may come in the other unit of its kind or with a decimal comma.
-        {1, "100 Hz", 1.0},              {1, "400 Hz", 3.0},             {1, "200", 2.0},
-        {0, "2500 ms", 2.5},             {0, "2,5 s", 2.5},              {3, "0.05 s", 50.0},
-        {4, "\u22126 dB", -6.0},
     };
     for (const Case& c : cases) {
         double v = -99.0;

@@ -10,7 +10,6 @@
 #include "plugin/gui_queue.h"
 #include "text/number_text.h"
 #include "plugin/plugin.h"
-#include "plugin/value_text.h"
 
 namespace {
 
@@ -92,10 +91,7 @@ bool par_t2v(const clap_plugin_t*, clap_id id, const char* text, double* value) 
             return true;
         }
     }
-    // What the editor's field accepts ("100 Hz" is the bass cut's step 1, "2500 ms" a decay of
-    // 2.5 s); any other text is read for the number it starts with, as hosts expect.
-    if (!readValueText(int32_t(id), text, *value))
-        *value = readDoubleC(text);
+    *value = readDoubleC(text);
     return true;
 }
 

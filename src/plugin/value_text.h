@@ -10,5 +10,6 @@
 
 // The value of parameter id that text names, within the parameter's range; false (and value
 // untouched) for a text that names none: no number, a unit of another kind, trailing words, a
-// value out of range, an id out of the table.
+// value out of range, an id out of the table. (The host's text_to_value keeps its own, looser
+// rule: the number a text starts with.)
 bool readValueText(int32_t id, const char* text, double& value) noexcept;
