@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages (Debian 12 or 13) that a command of this project needs:
-#   scripts/install-deps.sh build   building the plug-in, the VST3 bundle and the tools, running
+#   scripts/install-deps.sh build   building the plug-in, the VST3 and LV2 bundles and the tools, running
 #                                   them and making the packages (scripts/run.sh, scripts/package.sh)
 #   scripts/install-deps.sh test    that and the test tools: GoogleTest, Google Benchmark, Xvfb,
-#                                   valgrind, clang with its fuzzer runtime, lintian (scripts/test.sh)
+#                                   valgrind, clang with its fuzzer runtime, lintian, lilv and
+#                                   sord_validate for the LV2 side (scripts/test.sh)
 # Asks apt only for what is missing, without recommended extras. As root it installs directly,
 # otherwise through sudo; with neither it names the packages to install and exits with status 1.
 set -euo pipefail
@@ -15,9 +16,11 @@ build_packages=(
   dpf-source juce-modules-source-data
   libcairo2-dev libx11-dev libstb-dev
   libsndfile1-dev
+  lv2-dev
   dpkg-dev
 )
 test_packages=(
+  liblilv-dev sordi
   googletest libgtest-dev libbenchmark-dev
   libxtst-dev fonts-dejavu-core
   libfftw3-dev libzita-convolver-dev

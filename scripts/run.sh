@@ -21,15 +21,17 @@ done
 scripts/install-deps.sh build
 
 if [[ -n $prefix ]]; then
-  install_prefix=$prefix clap_dir=lib/clap vst3_dir=lib/vst3
+  install_prefix=$prefix clap_dir=lib/clap vst3_dir=lib/vst3 lv2_dir=lib/lv2
 else
-  # CLAP and VST3 hosts on Linux look in ~/.clap and ~/.vst3 for the current user's plug-ins.
-  install_prefix=$HOME clap_dir=.clap vst3_dir=.vst3
+  # CLAP, VST3 and LV2 hosts on Linux look in ~/.clap, ~/.vst3 and ~/.lv2 for the current user's
+  # plug-ins.
+  install_prefix=$HOME clap_dir=.clap vst3_dir=.vst3 lv2_dir=.lv2
 fi
 
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" -DVORNAK_VST3_INSTALL_DIR="$vst3_dir" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Vornak140 Vornak140_vst3 vornak-host vornak-ir
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" \
+  -DVORNAK_VST3_INSTALL_DIR="$vst3_dir" -DVORNAK_LV2_INSTALL_DIR="$lv2_dir" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target Vornak140 Vornak140_vst3 Vornak140_lv2 vornak-host vornak-ir
 
 # Everything is installed into a staging folder first, then copied next to each destination under a
 # temporary name and only when every copy is complete renamed over the destinations: a failure

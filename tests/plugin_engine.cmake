@@ -12,12 +12,14 @@ target_include_directories(test_offline PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 vornak_test(test_activation SOURCES test_activation.cpp LIBS vornak_shell vornak_test_host LABELS thread)
 # Replaces the C allocation functions to count what the audio thread obtains; the sanitizer
 # runtimes replace them too, hence "nosan" (and no "thread").
-# It counts the VST3 face's blocks as well, through the tests' own VST3 host and the built bundle.
+# It counts the VST3 and LV2 faces' blocks as well, through the tests' own VST3 host and the built
+# bundles.
 vornak_test(test_realtime SOURCES test_realtime.cpp vst3_test_host.cpp ${VST3_SDK_SOURCES}
   LIBS vornak_shell vornak_test_host ${CMAKE_DL_LIBS} LABELS nosan)
 target_include_directories(test_realtime SYSTEM PRIVATE ${VST3_SDK_DIR})
 target_compile_definitions(test_realtime PRIVATE
-  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/${VORNAK_VST3_ARCH}/Vornak140.so")
-add_dependencies(test_realtime Vornak140_vst3)
+  VORNAK_VST3_BINARY="${VORNAK_VST3_BUNDLE}/Contents/${VORNAK_VST3_ARCH}/Vornak140.so"
+  VORNAK_LV2_BINARY="${VORNAK_LV2_BUNDLE}/Vornak140.so")
+add_dependencies(test_realtime Vornak140_vst3 Vornak140_lv2)
 # The bypass: its fades, the input passed exactly, the reverb ringing on behind it.
 vornak_test(test_bypass SOURCES test_bypass.cpp LIBS vornak_shell vornak_test_host)

@@ -62,7 +62,7 @@ std::unique_ptr<vornakgui::Gui> makeEditor(Plugin& p)
     // Drawn under guiMutex, which also guards statusText.
     gui->statusLine = [&p] { return p.statusText; };
     // Opening at the decay being heard keeps the needle from sweeping across the meter.
-    gui->needleDecay = p.engineDecay.load();
+    gui->needleDecay = shownEngineView(p).decay_heard;
     gui->plateDecay = gui->needleDecay;
     return gui;
 }
@@ -271,14 +271,14 @@ bool g_hide(const clap_plugin_t* plugin) noexcept
 }
 
 // Status line, meter and input of one tick. The meter follows the response actually heard while
-// the instance is active, and the DECAY setting before that.
+// the engine is active, and the DECAY setting before that.
 void tick(Plugin& p, vornakgui::Gui& gui)
 {
-    vornakgui::tickStatus(p.statusText, p.statusTail, p.statusTicks, p.cpuLoad.load(), p.sampleRate,
-                          p.idle.load());
-    const bool active = p.active.load();
-    gui.followEngine(active ? p.engineDecay.load() : p.params[PARAM_DECAY].load(),
-                     active && p.damperMoving.load());
+    const vornak_engine_view_t engine = shownEngineView(p);
+    vornakgui::tickStatus(p.statusText, p.statusTail, p.statusTicks, engine.cpu_load, engine.sample_rate,
+                          engine.idle);
+    gui.followEngine(engine.active ? engine.decay_heard : p.params[PARAM_DECAY].load(),
+                     engine.active && engine.damper_moving);
     gui.pump();
     // The host resized its window and the editor followed: the host reads the new size. (A window
     // only held within a parent smaller than the editor's size keeps that size: hosts that embed

@@ -8,6 +8,7 @@
 #include "plate/worker.h"
 #include "plugin/activation.h"
 #include "plugin/editor.h"
+#include "plugin/engine_view.h"
 #include "plugin/params.h"
 #include "plugin/plugin.h"
 #include "plugin/ports.h"
@@ -74,6 +75,7 @@ const Extension EXTENSIONS[] = {
     {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT, &EXT_CAP},
     {CLAP_EXT_STATE, &EXT_STATE},
     {CLAP_EXT_RENDER, &EXT_RENDER},
+    {VORNAK_EXT_ENGINE_VIEW, &EXT_ENGINE_VIEW},
 };
 
 const void* pl_ext(const clap_plugin_t*, const char* id) noexcept

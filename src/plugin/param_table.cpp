@@ -7,12 +7,12 @@ const char* const N_BASS[4] = {"0 (off)", "1 (100 Hz)", "2 (200 Hz)", "3 (400 Hz
 const char* const N_BYPASS[2] = {"off", "on"};
 
 const ParamDef PD[N_PARAMS] = {
-    {"Decay (s at 500 Hz)", 1.0, 3.8, 2.0, nullptr, 0},
-    {"Bass cut", 0.0, 3.0, 0.0, N_BASS, 4},
-    {"Mix (%)", 0.0, 100.0, 30.0, nullptr, 0},
-    {"Pre-delay (ms)", 0.0, 200.0, 0.0, nullptr, 0},
-    {"Output (dB)", -24.0, 24.0, 0.0, nullptr, 0},
-    {"Bypass", 0.0, 1.0, 0.0, N_BYPASS, 2},
+    {"Decay (s at 500 Hz)", 1.0, 3.8, 2.0, nullptr, 0, "s"},
+    {"Bass cut", 0.0, 3.0, 0.0, N_BASS, 4, nullptr},
+    {"Mix (%)", 0.0, 100.0, 30.0, nullptr, 0, "%"},
+    {"Pre-delay (ms)", 0.0, 200.0, 0.0, nullptr, 0, "ms"},
+    {"Output (dB)", -24.0, 24.0, 0.0, nullptr, 0, "dB"},
+    {"Bypass", 0.0, 1.0, 0.0, N_BYPASS, 2, nullptr},
 };
 
 double clampParam(int32_t id, double value) noexcept

@@ -12,6 +12,7 @@ struct ParamDef {
     double defaultValue;
     const char* const* stepNames; // null for a continuous parameter
     int32_t stepCount;            // number of step names
+    const char* unit;             // the unit's symbol ("s", "ms", "%", "dB"), null for none
 };
 
 inline constexpr int32_t N_PARAMS = 6;

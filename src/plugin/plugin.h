@@ -21,6 +21,7 @@
 #include "clap/plugin.h"
 #include "dsp/setting.h"
 #include "gui/editorsize.h"
+#include "plugin/engine_view.h"
 #include "plugin/gui_ring.h"
 #include "plugin/offline_decay.h"
 #include "plugin/param_table.h"
@@ -74,6 +75,8 @@ struct Plugin {
     std::atomic<double> lateValues[N_PARAMS]; // editor values the full ring could not take, NaN for none
     int32_t gestureParam = -1;           // main thread: parameter of the open editor gesture, -1 for none
     vornakgui::EditorSizing editorSize;  // the editor's size and scale, kept while it is closed
+    vornak_engine_view_t shownView{};    // main thread: another instance's engine, for the editor
+    bool showsOtherEngine = false;       // main thread: the editor shows shownView
     std::string statusTail;              // the last status line from its first separator on
     std::string statusText;
     int32_t statusTicks = 0;             // timer ticks since the status line was refreshed
