@@ -125,7 +125,8 @@ TEST(Extensions, EachIdGivesItsTableAndOnlyExactIdsMatch)
     auto ext = [&](const char* id) { return inst.plugin()->get_extension(inst.plugin(), id); };
 
     const char* offered[] = {"clap.latency", "clap.tail", "clap.params", "clap.audio-ports",
-                             "clap.configurable-audio-ports/1", "clap.state", "clap.render"};
+                             "clap.configurable-audio-ports/1", "clap.state", "clap.render",
+                             "com.quorvel.vornak140/engine-view"};
     std::set<const void*> tables;
     for (const char* id : offered) {
         EXPECT_NE(ext(id), nullptr) << id;
@@ -153,8 +154,10 @@ TEST(Library, ExportsOnlyModuleEntryPoints)
             symbols.push_back(name);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    // The CLAP entry, and the VST3 module's entry points when that side is built in.
-    const std::set<std::string> allowed = {"clap_entry", "GetPluginFactory", "ModuleEntry", "ModuleExit"};
+    // The CLAP entry, and the VST3 module's and the LV2 library's entry points when those sides are
+    // built in.
+    const std::set<std::string> allowed = {"clap_entry",     "GetPluginFactory", "ModuleEntry",
+                                           "ModuleExit",     "lv2_descriptor",   "lv2ui_descriptor"};
     EXPECT_NE(std::find(symbols.begin(), symbols.end(), "clap_entry"), symbols.end());
     for (const std::string& name : symbols)
         EXPECT_TRUE(allowed.count(name)) << "exported: " << name;
