@@ -22,7 +22,8 @@ add_test(NAME lv2_turtle_valid COMMAND ${SORD_VALIDATE}
   ${LV2_SCHEMAS}/core.lv2/lv2core.ttl ${LV2_SCHEMAS}/ui.lv2/ui.ttl ${LV2_SCHEMAS}/options.lv2/options.ttl
   ${LV2_SCHEMAS}/buf-size.lv2/buf-size.ttl ${LV2_SCHEMAS}/state.lv2/state.ttl ${LV2_SCHEMAS}/urid.lv2/urid.ttl
   ${LV2_SCHEMAS}/units.lv2/units.ttl ${LV2_SCHEMAS}/port-props.lv2/port-props.ttl
-  ${LV2_SCHEMAS}/atom.lv2/atom.ttl
+  ${LV2_SCHEMAS}/atom.lv2/atom.ttl ${LV2_SCHEMAS}/parameters.lv2/parameters.ttl
+  ${LV2_SCHEMAS}/port-groups.lv2/port-groups.ttl
   ${VORNAK_LV2_BUNDLE}/manifest.ttl ${VORNAK_LV2_BUNDLE}/Vornak140.ttl ${VORNAK_LV2_BUNDLE}/Vornak140_ui.ttl)
 # sord_validate reports errors on its output and still exits 0.
 set_tests_properties(lv2_turtle_valid PROPERTIES LABELS "lv2;nosan;all" FAIL_REGULAR_EXPRESSION "error:"

@@ -3,6 +3,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 
 #include <cstring>
 
@@ -31,13 +32,19 @@ void readOptions(HostFeatures& f, const LV2_Options_Option* options) noexcept
     const LV2_URID maxBlock = urid(LV2_BUF_SIZE__maxBlockLength);
     const LV2_URID nominalBlock = urid(LV2_BUF_SIZE__nominalBlockLength);
     const LV2_URID scale = urid(LV2_UI__scaleFactor);
+    const LV2_URID rate = urid(LV2_PARAMETERS__sampleRate);
+    const auto floatValue = [atomFloat](const LV2_Options_Option& o) {
+        return o.type == atomFloat && o.size == sizeof(float) && o.value ? *static_cast<const float*>(o.value) : 0.0f;
+    };
     for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
         if (o->key == maxBlock)
             f.maxBlockLength = intOption(*o, atomInt, atomLong);
         else if (o->key == nominalBlock)
             f.nominalBlockLength = intOption(*o, atomInt, atomLong);
-        else if (o->key == scale && o->type == atomFloat && o->size == sizeof(float) && o->value)
-            f.scaleFactor = *static_cast<const float*>(o->value);
+        else if (o->key == scale)
+            f.scaleFactor = floatValue(*o);
+        else if (o->key == rate)
+            f.sampleRate = floatValue(*o);
     }
 }
 
@@ -69,6 +76,8 @@ HostFeatures readFeatures(const LV2_Feature* const* features) noexcept
         f.nominalBlockLength = 0;
     if (!(f.scaleFactor > 0.0f && f.scaleFactor <= 16.0f))
         f.scaleFactor = 0.0f;
+    if (!(f.sampleRate > 0.0f && f.sampleRate <= 1e7f))
+        f.sampleRate = 0.0f;
     return f;
 }
 

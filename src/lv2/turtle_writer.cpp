@@ -26,6 +26,7 @@ const char PREFIXES[] = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                         "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                         "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                         "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                        "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
                         "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                         "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -211,7 +212,7 @@ std::string uiTurtle()
     out << "    lv2:requiredFeature ui:idleInterface , ui:parent ;\n";
     out << "    lv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ;\n";
     out << "    lv2:extensionData ui:idleInterface , ui:resize ;\n";
-    out << "    opts:supportedOption ui:scaleFactor";
+    out << "    opts:supportedOption ui:scaleFactor , param:sampleRate";
     // The engine's figures reach the UI as the host notifies it of the plug-in's output ports.
     for (const char* plugin : {URI_STEREO, URI_MONO})
         for (const char* symbol : {"cpu_load", "decay_heard", "motor", "idle", "sample_rate"})

@@ -60,6 +60,11 @@ bool UiInstance::open()
         !clap_.gui->create(plugin, CLAP_WINDOW_API_X11, false))
         return false;
     editorOpen_ = true;
+    // Until the plug-in's ports tell otherwise: an engine not yet playing, at the host's rate.
+    if (clap_.engineView)
+        clap_.engineView->read(plugin, &engine_);
+    if (features_.sampleRate > 0.0f)
+        engine_.sample_rate = double(features_.sampleRate);
     if (features_.scaleFactor > 0.0f)
         clap_.gui->set_scale(plugin, double(features_.scaleFactor));
     clap_window_t parent{};
@@ -132,8 +137,10 @@ void UiInstance::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t
         engine_.idle = value > 0.5f;
         break;
     case PORT_SAMPLE_RATE:
-        engine_.sample_rate = double(value);
-        engine_.active = value > 0.0f; // the plug-in reports a rate only while it plays
+        // The plug-in reports its rate only while it plays; 0 keeps the rate known before.
+        engine_.active = value > 0.0f;
+        if (engine_.active)
+            engine_.sample_rate = double(value);
         break;
     default:
         return;
