@@ -2,10 +2,11 @@
 # loads the built bundle, beside the CLAP test host for the reference renders. The bundle's Turtle
 # is checked against the LV2 schemas of lv2-dev with sord_validate.
 pkg_check_modules(VORNAK_LILV REQUIRED IMPORTED_TARGET lilv-0)
+pkg_check_modules(VORNAK_LV2_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig cairo)
 vornak_test(test_lv2
   SOURCES test_lv2.cpp lv2_test_host.cpp ${PROJECT_SOURCE_DIR}/src/lv2/port_layout.cpp
           ${PROJECT_SOURCE_DIR}/src/plugin/param_table.cpp
-  LIBS vornak_test_host PkgConfig::VORNAK_LILV ${CMAKE_DL_LIBS} X11 Xtst
+  LIBS vornak_test_host PkgConfig::VORNAK_LILV PkgConfig::VORNAK_LV2_FONTCONFIG ${CMAKE_DL_LIBS} X11 Xtst
   LABELS lv2)
 target_include_directories(test_lv2 PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(test_lv2 PRIVATE VORNAK_LV2_BUNDLE="${VORNAK_LV2_BUNDLE}")

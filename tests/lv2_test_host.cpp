@@ -63,6 +63,10 @@ const LV2_Feature* const* Features::list()
 
 World::World() : world_(lilv_world_new())
 {
+    // Kept mapped after lilv lets it go, so that leak reports at exit can still name its functions.
+    static void* const kept =
+        dlopen((std::string(bundlePath()) + "/Vornak140.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    (void)kept;
     LilvNode* bundle = lilv_new_file_uri(world_, nullptr, (std::string(bundlePath()) + "/").c_str());
     lilv_world_load_bundle(world_, bundle);
     lilv_node_free(bundle);
@@ -169,7 +173,7 @@ LV2_State_Status Instance::restore(const std::vector<Property>& properties)
 
 Ui::Ui(const char* pluginUri, unsigned long parent, float scale) : features_(true, 0, scale)
 {
-    library_ = dlopen((std::string(bundlePath()) + "/Vornak140.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    library_ = dlopen((std::string(bundlePath()) + "/Vornak140.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library_)
         throw std::runtime_error("cannot load the bundle's binary");
     const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library_, "lv2ui_descriptor"));

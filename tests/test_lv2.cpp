@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cairo_test_env.h"
 #include "gui/knobs.h"
 #include "lv2/port_layout.h"
 #include "lv2/uris.h"
