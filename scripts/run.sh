@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds Vornak 140 (Release): the CLAP plug-in, the VST3 bundle and the tools vornak-host and
-# vornak-ir. Installs the plug-in for this user as ~/.clap/Vornak140.clap and the bundle
-# ~/.vst3/Vornak140.vst3 (or into DIR/lib/clap and DIR/lib/vst3 with --prefix DIR), then loads the
-# installed file with vornak-host twice: it prints what a host sees (descriptor, parameters, ports,
-# latency, tail, state), then renders a short demo phrase through the plate into
-# build/release/vornak140-demo.wav. The tools stay in build/release/tools.
+# Builds Vornak 140 (Release): the CLAP plug-in, the VST3 and LV2 bundles and the tools vornak-host
+# and vornak-ir. Installs the plug-in for this user as ~/.clap/Vornak140.clap and the bundles
+# ~/.vst3/Vornak140.vst3 and ~/.lv2/Vornak140.lv2 (or into DIR/lib/clap, DIR/lib/vst3 and
+# DIR/lib/lv2 with --prefix DIR), then loads the installed file with vornak-host twice: it prints
+# what a host sees (descriptor, parameters, ports, latency, tail, state), then renders a short demo
+# phrase through the plate into build/release/vornak140-demo.wav. The tools stay in
+# build/release/tools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
