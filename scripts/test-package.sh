@@ -99,8 +99,8 @@ check "the plug-in needs only libc, libm, libX11, libcairo and glibc $glibc_need
 check "the tools need only libc, libm, libsndfile and glibc $glibc_needed" \
   needs_only "$prefix/bin/vornak-host" libsndfile.so.1
 check "vornak-ir as well" needs_only "$prefix/bin/vornak-ir" libsndfile.so.1
-check "the plug-in exports only its four entry points" \
-  test "$(nm -D --defined-only "$clap" | awk '{print $3}' | sort | tr '\n' ' ')" = "GetPluginFactory ModuleEntry ModuleExit clap_entry "
+check "the plug-in exports only its six entry points (CLAP, VST3, LV2)" \
+  test "$(nm -D --defined-only "$clap" | awk '{print $3}' | sort | tr '\n' ' ')" = "GetPluginFactory ModuleEntry ModuleExit clap_entry lv2_descriptor lv2ui_descriptor "
 
 check "installing again replaces the copy in place" "$folder/install.sh" --prefix "$prefix"
 check "and leaves no temporary file" test "$(installed_files)" = "$expected"
