@@ -1,11 +1,11 @@
 #!/bin/sh
-# Installs Vornak 140 from this folder: the CLAP plug-in, the VST3 bundle, the two tools and their
-# manual pages.
+# Installs Vornak 140 from this folder: the CLAP plug-in, the VST3 and LV2 bundles, the two tools
+# and their manual pages.
 #
-#   ./install.sh                 for this user: ~/.clap, ~/.vst3, ~/.local/bin, ~/.local/share
-#   ./install.sh --system        for everyone:  /usr/local/lib/clap, /usr/local/lib/vst3, /usr/local/bin,
-#                                /usr/local/share
-#   ./install.sh --prefix DIR    into DIR/lib/clap, DIR/lib/vst3, DIR/bin, DIR/share
+#   ./install.sh                 for this user: ~/.clap, ~/.vst3, ~/.lv2, ~/.local/bin, ~/.local/share
+#   ./install.sh --system        for everyone:  /usr/local/lib/clap, /usr/local/lib/vst3,
+#                                /usr/local/lib/lv2, /usr/local/bin, /usr/local/share
+#   ./install.sh --prefix DIR    into DIR/lib/clap, DIR/lib/vst3, DIR/lib/lv2, DIR/bin, DIR/share
 #   ./install.sh --uninstall     (with the same place option) removes exactly what it installed
 #
 # An older version is replaced in place: every file is copied under a temporary name next to its
@@ -48,18 +48,22 @@ done
 case $place in
     user)
         [ -n "${HOME:-}" ] || fail 1 "HOME is not set; use --prefix DIR"
-        clap_dir=$HOME/.clap vst3_dir=$HOME/.vst3 bin_dir=$HOME/.local/bin share_dir=$HOME/.local/share ;;
+        clap_dir=$HOME/.clap vst3_dir=$HOME/.vst3 lv2_dir=$HOME/.lv2
+        bin_dir=$HOME/.local/bin share_dir=$HOME/.local/share ;;
     system)
-        clap_dir=/usr/local/lib/clap vst3_dir=/usr/local/lib/vst3 bin_dir=/usr/local/bin share_dir=/usr/local/share ;;
+        clap_dir=/usr/local/lib/clap vst3_dir=/usr/local/lib/vst3 lv2_dir=/usr/local/lib/lv2
+        bin_dir=/usr/local/bin share_dir=/usr/local/share ;;
     prefix)
         case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
-        clap_dir=$prefix/lib/clap vst3_dir=$prefix/lib/vst3 bin_dir=$prefix/bin share_dir=$prefix/share ;;
+        clap_dir=$prefix/lib/clap vst3_dir=$prefix/lib/vst3 lv2_dir=$prefix/lib/lv2
+        bin_dir=$prefix/bin share_dir=$prefix/share ;;
 esac
 record=$share_dir/vornak140/install-record
 
 # What this folder installs: a file or a whole folder (a bundle) and the folder it goes into.
 items="Vornak140.clap $clap_dir
 Vornak140.vst3 $vst3_dir
+Vornak140.lv2 $lv2_dir
 bin/vornak-host $bin_dir
 bin/vornak-ir $bin_dir
 man/vornak-host.1 $share_dir/man/man1

@@ -2,11 +2,11 @@
 # Builds the Release configuration in build/release and writes the packages a musician installs
 # without building into dist/:
 #   Vornak140-VERSION-linux-x86_64.tar.gz  the folder Vornak140-VERSION/ with the CLAP plug-in, the
-#                                          VST3 bundle, bin/vornak-host, bin/vornak-ir, their manual
-#                                          pages in man/, its own README.md (packaging/README.md),
-#                                          LICENSE and install.sh
-#   vornak140_VERSION_amd64.deb            the same in /usr/lib/clap, /usr/lib/vst3, /usr/bin and
-#                                          /usr/share/man/man1
+#                                          VST3 and LV2 bundles, bin/vornak-host, bin/vornak-ir, their
+#                                          manual pages in man/, its own README.md
+#                                          (packaging/README.md), LICENSE and install.sh
+#   vornak140_VERSION_amd64.deb            the same in /usr/lib/clap, /usr/lib/vst3, /usr/lib/lv2,
+#                                          /usr/bin and /usr/share/man/man1
 # Each appears under its name only when complete.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,26 +17,29 @@ version=$(sed -n 's/^project(Vornak140 VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 
 scripts/install-deps.sh build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Vornak140_vst3 vornak-host vornak-ir
+cmake --build "$build" -j "$(nproc)" --target Vornak140_vst3 Vornak140_lv2 vornak-host vornak-ir
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p dist
 
-# Copies the shipped files under a root: plug-in and bundle into $2 and $3, tools into $4 and their
-# manual pages into $5.
-stage() { # root clap-dir vst3-dir bin-dir man-dir
-  local root=$1 bundle=$1/$3/Vornak140.vst3/Contents
-  install -d "$root/$2" "$bundle/x86_64-linux" "$bundle/Resources" "$root/$4"
+# Copies the shipped files under a root: plug-in and bundles into $2, $3 and $4, tools into $5 and
+# their manual pages into $6.
+stage() { # root clap-dir vst3-dir lv2-dir bin-dir man-dir
+  local root=$1 bundle=$1/$3/Vornak140.vst3/Contents lv2=$1/$4/Vornak140.lv2
+  install -d "$root/$2" "$bundle/x86_64-linux" "$bundle/Resources" "$lv2" "$root/$5"
   install -m 644 "$build/src/plugin/Vornak140.clap" "$root/$2/Vornak140.clap"
   install -m 644 "$build/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so" "$bundle/x86_64-linux/"
   install -m 644 "$build/Vornak140.vst3/Contents/Resources/moduleinfo.json" "$bundle/Resources/"
-  install -m 755 "$build/tools/vornak-host" "$build/tools/vornak-ir" "$root/$4/"
-  install -d "$root/$5"
-  install -m 644 "$build/man/vornak-host.1" "$build/man/vornak-ir.1" "$root/$5/"
+  install -m 644 "$build/Vornak140.lv2/Vornak140.so" "$build/Vornak140.lv2/manifest.ttl" \
+    "$build/Vornak140.lv2/Vornak140.ttl" "$build/Vornak140.lv2/Vornak140_ui.ttl" "$lv2/"
+  install -m 755 "$build/tools/vornak-host" "$build/tools/vornak-ir" "$root/$5/"
+  install -d "$root/$6"
+  install -m 644 "$build/man/vornak-host.1" "$build/man/vornak-ir.1" "$root/$6/"
   # The exported entry points and the dynamic symbols stay; the rest only makes the files larger.
   strip --strip-unneeded --remove-section=.comment --remove-section=.note \
-    "$root/$2/Vornak140.clap" "$bundle/x86_64-linux/Vornak140.so" "$root/$4/vornak-host" "$root/$4/vornak-ir"
+    "$root/$2/Vornak140.clap" "$bundle/x86_64-linux/Vornak140.so" "$lv2/Vornak140.so" \
+    "$root/$5/vornak-host" "$root/$5/vornak-ir"
 }
 
 # Files in a fixed order, owned by root, dated by the last commit: the same sources give the same bytes.
@@ -44,7 +47,7 @@ stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 
 make_tarball() {
   local name=Vornak140-$version folder=$work/tar/Vornak140-$version
-  stage "$folder" . . bin man
+  stage "$folder" . . . bin man
   sed "s/@VERSION@/$version/" packaging/README.md >"$folder/README.md"
   chmod 644 "$folder/README.md"
   install -m 644 LICENSE "$folder/"
@@ -66,7 +69,7 @@ depends_of() { # files...
 
 make_deb() {
   local root=$work/deb doc=$work/deb/usr/share/doc/vornak140
-  stage "$root" usr/lib/clap usr/lib/vst3 usr/bin usr/share/man/man1
+  stage "$root" usr/lib/clap usr/lib/vst3 usr/lib/lv2 usr/bin usr/share/man/man1
   gzip -9n "$root"/usr/share/man/man1/*.1
   install -d "$doc" "$root/DEBIAN"
   install -m 644 packaging/debian/copyright "$doc/copyright"

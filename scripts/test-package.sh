@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the packages (scripts/package.sh) and tries them as a musician would: unpacks the tarball,
 # installs it with install.sh --prefix into a temporary folder, loads the installed plug-in with the
-# CLAP and VST3 test hosts, renders with the installed vornak-host, checks what the binaries need of
+# CLAP, VST3 and LV2 test hosts, renders with the installed vornak-host, checks what the binaries need of
 # the system, installs again over the first copy, uninstalls and checks that nothing is left. Then
 # it checks the .deb's fields and file list with dpkg-deb and runs lintian on it.
 set -euo pipefail
@@ -12,7 +12,7 @@ build=build/release
 glibc_needed=2.35
 
 scripts/package.sh >/dev/null
-cmake --build "$build" -j "$(nproc)" --target test_shell test_vst3 >/dev/null
+cmake --build "$build" -j "$(nproc)" --target test_shell test_vst3 test_lv2 >/dev/null
 version=$(sed -n 's/^project(Vornak140 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 tarball=dist/Vornak140-$version-linux-x86_64.tar.gz
 deb=dist/vornak140_${version}_amd64.deb
@@ -43,6 +43,10 @@ installed_files() { (cd "$prefix" && find . -type f | sort); }
 expected="./bin/vornak-host
 ./bin/vornak-ir
 ./lib/clap/Vornak140.clap
+./lib/lv2/Vornak140.lv2/Vornak140.so
+./lib/lv2/Vornak140.lv2/Vornak140.ttl
+./lib/lv2/Vornak140.lv2/Vornak140_ui.ttl
+./lib/lv2/Vornak140.lv2/manifest.ttl
 ./lib/vst3/Vornak140.vst3/Contents/Resources/moduleinfo.json
 ./lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
 ./share/man/man1/vornak-host.1
@@ -64,7 +68,7 @@ mkdir -p "$prefix/bin/vornak-ir"
 check "install.sh refuses to replace a folder with a file" fails_with 1 "$folder/install.sh" --prefix "$prefix"
 check "and installs nothing then" test -z "$(installed_files)"
 rm -r "$prefix/bin"
-check "install.sh --prefix installs the plug-in, the bundle and the tools" "$folder/install.sh" --prefix "$prefix"
+check "install.sh --prefix installs the plug-in, the bundles and the tools" "$folder/install.sh" --prefix "$prefix"
 check "exactly the shipped files are installed" test "$(installed_files)" = "$expected"
 # The record names every folder and file the install made, and nothing else.
 recorded() { sed 's/^[a-z]* //' "$prefix/share/vornak140/install-record" | sed "s|^$prefix|.|" | sort; }
@@ -78,6 +82,9 @@ check "the CLAP test host loads the installed plug-in" \
 check "the VST3 test host loads the installed bundle" \
   env VORNAK_TEST_VST3="$vst3" "$build/tests/test_vst3" --gtest_brief=1 \
   --gtest_filter='Vst3Factory.*:Vst3Component.*:Vst3Params.*:Vst3State.ComponentState*:Vst3Process.ImpulseMatchesTheClapInterface'
+check "the LV2 test host finds and plays the installed bundle" \
+  env VORNAK_TEST_LV2="$prefix/lib/lv2/Vornak140.lv2" "$build/tests/test_lv2" --gtest_brief=1 \
+  --gtest_filter='Lv2Bundle.*:Lv2Render.RunsWithoutAnyFeature*:Lv2State.*'
 check "the installed vornak-host renders through the installed plug-in" \
   "$prefix/bin/vornak-host" "$clap" --render --decay 1 --out "$work/demo.wav"
 check "the render is a file of sound" test -s "$work/demo.wav"
@@ -122,12 +129,12 @@ check "and leaves the rest as it was before the install" \
 legacy=$work/legacy
 "$folder/install.sh" --prefix "$legacy" >/dev/null
 rm "$legacy/share/vornak140/install-record"
-check "--uninstall without a record removes the shipped files and the bundle's folders" "$folder/install.sh" --prefix "$legacy" --uninstall
+check "--uninstall without a record removes the shipped files and the bundles' folders" "$folder/install.sh" --prefix "$legacy" --uninstall
 check "and keeps the folders it cannot know it made" \
-  test "$(tree_of "$legacy" | tr '\n' ' ')" = "./bin ./lib ./lib/clap ./lib/vst3 ./share ./share/man ./share/man/man1 ./share/vornak140 "
+  test "$(tree_of "$legacy" | tr '\n' ' ')" = "./bin ./lib ./lib/clap ./lib/lv2 ./lib/vst3 ./share ./share/man ./share/man/man1 ./share/vornak140 "
 home=$work/home
 mkdir -p "$home/.clap"
-check "install.sh installs for the user into ~/.clap, ~/.vst3 and ~/.local" env HOME="$home" "$folder/install.sh"
+check "install.sh installs for the user into ~/.clap, ~/.vst3, ~/.lv2 and ~/.local" env HOME="$home" "$folder/install.sh"
 check "an uninstall for the user leaves ~/.clap, there before, and removes ~/.local, made by the install" \
   sh -c 'HOME="$1" "$2" --uninstall && test "$(cd "$1" && find . -mindepth 1)" = ./.clap' - "$home" "$folder/install.sh"
 
@@ -142,6 +149,10 @@ check "its Depends names libc6, libcairo2, libx11-6 and libsndfile1" depends_on 
 deb_files="./usr/bin/vornak-host
 ./usr/bin/vornak-ir
 ./usr/lib/clap/Vornak140.clap
+./usr/lib/lv2/Vornak140.lv2/Vornak140.so
+./usr/lib/lv2/Vornak140.lv2/Vornak140.ttl
+./usr/lib/lv2/Vornak140.lv2/Vornak140_ui.ttl
+./usr/lib/lv2/Vornak140.lv2/manifest.ttl
 ./usr/lib/vst3/Vornak140.vst3/Contents/Resources/moduleinfo.json
 ./usr/lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
 ./usr/share/doc/vornak140/changelog.gz

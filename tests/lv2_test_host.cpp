@@ -6,11 +6,17 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace lv2host {
 
-const char* bundlePath() { return VORNAK_LV2_BUNDLE; }
+const char* bundlePath()
+{
+    // The package test points the tests at an installed bundle.
+    const char* installed = std::getenv("VORNAK_TEST_LV2");
+    return installed && *installed ? installed : VORNAK_LV2_BUNDLE;
+}
 
 UridMap::UridMap()
 {

@@ -21,7 +21,7 @@
 
 namespace lv2host {
 
-// The built bundle's folder, passed by the build.
+// The built bundle's folder, passed by the build, or the installed one that VORNAK_TEST_LV2 names.
 const char* bundlePath();
 
 class UridMap {
