@@ -69,6 +69,34 @@ template <typename V, int D>
     }
 }
 
+// The same for channel CH alone.
+template <typename V, int D, int CH>
+[[gnu::always_inline]] inline void channelBand(const Pass& p, int32_t c, int32_t lane, int r) noexcept
+{
+    const float* x = p.x + size_t(c) * size_t(p.entries) * IN + lane;
+    const float* h = p.h[r] + size_t(c) * size_t(p.count) * OUT + lane + 2 * CHUNK * CH;
+    V re[D] = {}, im[D] = {};
+    int32_t e = p.first + p.begin;
+    while (e >= p.entries) e -= p.entries;
+    for (int32_t q = p.begin; q < p.end; ++q) {
+        const float* xe = x + size_t(e) * IN;
+        const V xr = load<V>(xe), xi = load<V>(xe + CHUNK);
+        for (int d = 0; d < D; ++d) {
+            if (q + d >= p.count) break;
+            const float* hp = h + size_t(q + d) * OUT;
+            const V hr = load<V>(hp), hi = load<V>(hp + CHUNK);
+            re[d] += xr * hr - xi * hi;
+            im[d] += xr * hi + xi * hr;
+        }
+        if (++e == p.entries) e = 0;
+    }
+    for (int d = 0; d < D; ++d) {
+        float* a = p.acc[r][d] + size_t(c) * OUT + lane + 2 * CHUNK * CH;
+        store(a, load<V>(a) + re[d]);
+        store(a + CHUNK, load<V>(a + CHUNK) + im[d]);
+    }
+}
+
 // The Nyquist bin: real values, left and right of every partition side by side.
 void nyquistBin(const Pass& p, const float* const* hNyquist, const float* xNyquist, float* const (*accNyquist)[MAX_LEADS],
                 int responses, int32_t leads) noexcept
@@ -83,12 +111,26 @@ void nyquistBin(const Pass& p, const float* const* hNyquist, const float* xNyqui
         }
 }
 
+// AVX2 has 16 vector registers, and the sums of three or four leads for both channels spill from
+// them; it takes one channel at a time then and streams the ring twice from the first-level cache
+// (7 to 15 % faster there; the plain build measured no gain). Each sum adds its products in the
+// same order either way.
+template <typename V, int D>
+constexpr bool BOTH_CHANNELS = LANES<V> != 8 || D <= 2;
+
 template <typename V, int R, int D>
 [[gnu::always_inline]] inline void pass(const Pass& p) noexcept
 {
     for (int32_t c = p.chunkBegin; c < p.chunkEnd; ++c)
         for (int r = 0; r < R; ++r)
-            for (int32_t lane = 0; lane < CHUNK; lane += LANES<V>) band<V, D>(p, c, lane, r);
+            for (int32_t lane = 0; lane < CHUNK; lane += LANES<V>) {
+                if constexpr (BOTH_CHANNELS<V, D>) {
+                    band<V, D>(p, c, lane, r);
+                } else {
+                    channelBand<V, D, 0>(p, c, lane, r);
+                    channelBand<V, D, 1>(p, c, lane, r);
+                }
+            }
 }
 
 template <typename V, int R, int... D>
