@@ -49,6 +49,16 @@ suite() { # build-dir cmake-options -- ctest-args...
 }
 
 stage "Release suite" ctest_counts suite build/release -DCMAKE_BUILD_TYPE=Release -DVORNAK_TESTS=ON -DVORNAK_BENCH=ON --
+# The kernels the oldest x86-64 machines run, whatever this one runs: the loader keeps to the cap
+# and every kernel agrees with its reference (the wider builds are held to theirs in the suites).
+capped() { # cap
+  local dir=build/cap-$1
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORNAK_MAX_ISA="$1" -DVORNAK_BENCH=OFF -DVORNAK_TOOLS=OFF \
+    >/dev/null &&
+    cmake --build "$dir" -j "$jobs" --target test_fft test_engine test_plate &&
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R '^test_(fft|engine|plate)$'
+}
+stage "kernels capped at plain" ctest_counts capped plain
 # The packages as a musician installs them: tarball and install.sh, the .deb's contents.
 stage "packages" check_counts scripts/test-package.sh
 # A small many-instances session under valgrind's memcheck: no definite leak, no memory error.

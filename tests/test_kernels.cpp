@@ -150,6 +150,38 @@ TEST(Kernels, MultiplyAddMatchesPlainComplexProducts)
             }
 }
 
+// The loader picks no build above the library's cap (VORNAK_MAX_ISA), and the kernel it set up is
+// the build `bestKernelIsa` names: the same bits as that build asked for by name.
+TEST(Kernels, LoaderPicksNoBuildAboveTheCap)
+{
+    EXPECT_LE(int(bestKernelIsa()), int(MAX_KERNEL_ISA));
+    const RingCase c{8192, 92, 50, 0, 92, 92, 2, 0, 40};
+    const BinRows ring = randomRows(c.bins, c.entries, 1, 1);
+    const BinRows spectra = randomRows(c.bins, c.count, 2, 2);
+    std::vector<BinRows> loaded, named;
+    for (int32_t d = 0; d < c.leads; ++d) {
+        loaded.push_back(randomRows(c.bins, 1, 2, uint32_t(d + 4)));
+        named.push_back(loaded.back());
+    }
+    MultiplyAdd m;
+    m.ring = &ring;
+    m.first = c.first;
+    m.begin = c.begin;
+    m.end = c.end;
+    m.leads = c.leads;
+    m.chunkBegin = c.chunkBegin;
+    m.chunkEnd = c.chunkEnd;
+    m.spectra[0] = &spectra;
+    for (int32_t d = 0; d < c.leads; ++d) m.acc[0][d] = &loaded[size_t(d)];
+    multiplyAdd(m);
+    for (int32_t d = 0; d < c.leads; ++d) m.acc[0][d] = &named[size_t(d)];
+    multiplyAdd(m, bestKernelIsa());
+    for (int32_t d = 0; d < c.leads; ++d) {
+        EXPECT_EQ(loaded[size_t(d)].bins, named[size_t(d)].bins) << d;
+        EXPECT_EQ(loaded[size_t(d)].nyquist, named[size_t(d)].nyquist) << d;
+    }
+}
+
 struct HeadCase {
     int32_t count;
     int32_t offset; // of the line from a 64-byte boundary, in floats

@@ -13,6 +13,8 @@ inline constexpr KernelIsa KERNEL_ISAS[] = {KernelIsa::PLAIN};
 template <KernelIsa>
 inline constexpr int VECTOR_BYTES = 16;
 
+inline constexpr KernelIsa MAX_KERNEL_ISA = KernelIsa::PLAIN;
+
 inline constexpr KernelIsa bestKernelIsa() noexcept
 {
     return KernelIsa::PLAIN;

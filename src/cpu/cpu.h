@@ -5,10 +5,11 @@
 //
 // - `KernelIsa`, the builds of the hot kernels (`PLAIN` is the one every processor of the
 //   architecture runs), `KERNEL_ISAS` in order of width, `VECTOR_BYTES<isa>` (the width of a
-//   build's vectors), `bestKernelIsa()` (the widest build this processor runs) and
+//   build's vectors), `MAX_KERNEL_ISA` (the widest build the library was configured to pick, the
+//   VORNAK_MAX_ISA cap), `bestKernelIsa()` (the widest build this processor runs, within that) and
 //   `KernelBuilds<Kernel, Signature>` (a kernel compiled once per build, see below);
-// - `VORNAK_KERNEL_CLONES`, the attribute that builds a plain function for each processor level,
-//   chosen by the loader (empty where there is only one level);
+// - `VORNAK_KERNEL_CLONES`, the attribute that builds a plain function for each processor level up
+//   to the cap, chosen by the loader (empty where there is only one level);
 // - `FlushDenormals`, which flushes denormal numbers to zero while it lives and then restores the
 //   caller's floating-point control, and the raw control word for tests;
 // - `spinPause()`, the hint for a short busy wait;

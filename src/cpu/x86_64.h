@@ -12,7 +12,15 @@ inline constexpr KernelIsa KERNEL_ISAS[] = {KernelIsa::PLAIN, KernelIsa::AVX2, K
 template <KernelIsa I>
 inline constexpr int VECTOR_BYTES = I == KernelIsa::AVX512 ? 64 : I == KernelIsa::AVX2 ? 32 : 16;
 
-// Safe before main: the kernels choose their builds while the library loads.
+#ifndef VORNAK_MAX_ISA_LEVEL
+#define VORNAK_MAX_ISA_LEVEL 2
+#endif
+// The widest build the library may pick, as configured (VORNAK_MAX_ISA): lower than AVX-512 only
+// to measure and test on one machine what older ones run.
+inline constexpr KernelIsa MAX_KERNEL_ISA = KernelIsa(VORNAK_MAX_ISA_LEVEL);
+
+// Safe before main: the kernels choose their builds while the library loads. Never above
+// MAX_KERNEL_ISA.
 KernelIsa bestKernelIsa() noexcept;
 
 template <typename Kernel, typename Signature>
@@ -40,7 +48,13 @@ struct KernelBuilds<Kernel, R(A...)> {
     }
 };
 
+#if VORNAK_MAX_ISA_LEVEL >= 2
 #define VORNAK_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#elif VORNAK_MAX_ISA_LEVEL == 1
+#define VORNAK_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VORNAK_KERNEL_CLONES
+#endif
 
 using FloatControl = uint32_t; // MXCSR
 inline constexpr FloatControl DENORMALS_FLUSHED = 0x8040;   // flush-to-zero, denormals-are-zero
