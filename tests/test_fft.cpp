@@ -185,6 +185,36 @@ TEST(Fft, InverseInPartsGivesTheWholeOnesBits)
     }
 }
 
+// Out of place, with the reordering folded into the first butterflies: the bits of the in-place
+// transforms in both directions, the source left as it was, at every size from 1 point up.
+TEST(Fft, OutOfPlaceGivesTheInPlaceBits)
+{
+    for (int32_t n = 1; n <= 8192; n *= 2) {
+        SCOPED_TRACE(n);
+        const FftPlan plan(n, log2Of(n));
+        const std::vector<cf> x = randomSignal(n, 99u + uint32_t(n));
+        for (const bool inverted : {false, true}) {
+            std::vector<cf> want = x;
+            if (inverted)
+                inverse(plan, want.data());
+            else
+                forward(plan, want.data());
+            std::vector<cf> src = x;
+            std::vector<cf> got(size_t(n), cf(5.0f, 5.0f));
+            if (inverted)
+                inverse(plan, src.data(), got.data());
+            else
+                forward(plan, src.data(), got.data());
+            ASSERT_EQ(0, std::memcmp(got.data(), want.data(), sizeof(cf) * size_t(n))) << inverted;
+            ASSERT_EQ(0, std::memcmp(src.data(), x.data(), sizeof(cf) * size_t(n))) << inverted;
+            if (inverted) continue;
+            std::vector<cf> pairs(size_t(n), cf(5.0f, 5.0f));
+            forwardOfPairs(plan, reinterpret_cast<const float*>(x.data()), pairs.data());
+            ASSERT_EQ(0, std::memcmp(pairs.data(), want.data(), sizeof(cf) * size_t(n)));
+        }
+    }
+}
+
 TEST(Fft, PlanTables)
 {
     const FftPlan plan(8, 3);

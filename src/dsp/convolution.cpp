@@ -66,8 +66,8 @@ void multiplyAdd(const bool* part, const Share* shares, const BinRows& ring, int
 // Both channels of a slot's summed spectrum through one complex inverse transform.
 void Reverb::inverseOf(const BinRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept
 {
-    packStereo(sums, 0, work.data());
-    inverse(plan, work.data());
+    packStereo(sums, 0, packed.data());
+    inverse(plan, packed.data(), work.data());
     takeOutput(work.data(), scale, out[0], out[1]);
 }
 

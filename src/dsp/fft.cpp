@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -121,6 +122,43 @@ inline __attribute__((always_inline)) void firstPass(float* a, int32_t n) noexce
     }
 }
 
+// The same passes out of place, from src in natural order: the four values of a group in
+// bit-reversed order lie at reverse[g] + (0, n/2, n/4, 3n/4) of src, so the reordering costs no
+// pass of its own.
+template <bool Inverse>
+inline __attribute__((always_inline)) void firstPassFrom(const float* __restrict src, float* __restrict a, int32_t n,
+                                                         const int32_t* __restrict reverse) noexcept
+{
+    const int32_t half = n / 2, quarter = n / 4;
+    for (int32_t g = 0; g < n; g += 4) {
+        const int32_t r = reverse[g];
+        const float* s0 = src + 2 * r;
+        const float* s1 = src + 2 * (r + half);
+        const float* s2 = src + 2 * (r + quarter);
+        const float* s3 = src + 2 * (r + half + quarter);
+        float* p = a + 2 * g;
+        const float b0r = s0[0] + s1[0], b0i = s0[1] + s1[1];
+        const float b1r = s0[0] - s1[0], b1i = s0[1] - s1[1];
+        const float b2r = s2[0] + s3[0], b2i = s2[1] + s3[1];
+        const float b3r = s2[0] - s3[0], b3i = s2[1] - s3[1];
+        p[0] = b0r + b2r;
+        p[1] = b0i + b2i;
+        p[4] = b0r - b2r;
+        p[5] = b0i - b2i;
+        if constexpr (Inverse) {
+            p[2] = b1r - b3i;
+            p[3] = b1i + b3r;
+            p[6] = b1r + b3i;
+            p[7] = b1i - b3r;
+        } else {
+            p[2] = b1r + b3i;
+            p[3] = b1i - b3r;
+            p[6] = b1r - b3i;
+            p[7] = b1i + b3r;
+        }
+    }
+}
+
 // Two stages over one block of 4h values: quarters x0..x3 start h apart; w holds the pass's table.
 template <bool Inverse>
 inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, float* __restrict x1,
@@ -218,18 +256,11 @@ void reorder(const FftPlan& plan, cf* data) noexcept
     }
 }
 
-// The butterflies, on data in bit-reversed order.
+// The stages from s on.
 template <bool Inverse>
-VORNAK_KERNEL_CLONES
-void butterflies(const FftPlan& plan, cf* data) noexcept
+inline __attribute__((always_inline)) void stagesFrom(const FftPlan& plan, float* a, int32_t s) noexcept
 {
     const int32_t n = plan.size;
-    float* a = reinterpret_cast<float*>(data); // complex<float> is guaranteed to be two floats
-    int32_t s = 0;
-    if (plan.bits >= 2) {
-        firstPass<Inverse>(a, n);
-        s = 2;
-    }
     const float* w = plan.passTwiddle.data();
     for (; s + 1 < plan.bits; s += 2) {
         const int32_t h = 1 << s;
@@ -237,6 +268,43 @@ void butterflies(const FftPlan& plan, cf* data) noexcept
         w += 6 * h;
     }
     if (s < plan.bits) radix2Last<Inverse>(a, a + n, w, n / 2, 0, n / 2);
+}
+
+// The butterflies, on data in bit-reversed order.
+template <bool Inverse>
+VORNAK_KERNEL_CLONES
+void butterflies(const FftPlan& plan, cf* data) noexcept
+{
+    float* a = reinterpret_cast<float*>(data); // complex<float> is guaranteed to be two floats
+    if (plan.bits < 2) {
+        stagesFrom<Inverse>(plan, a, 0);
+        return;
+    }
+    firstPass<Inverse>(a, plan.size);
+    stagesFrom<Inverse>(plan, a, 2);
+}
+
+// The whole transform from src in natural order into dst; plans of 4 points or more.
+template <bool Inverse>
+VORNAK_KERNEL_CLONES
+void butterfliesFrom(const FftPlan& plan, const float* src, cf* dst) noexcept
+{
+    float* a = reinterpret_cast<float*>(dst);
+    firstPassFrom<Inverse>(src, a, plan.size, plan.reverse.data());
+    stagesFrom<Inverse>(plan, a, 2);
+}
+
+// Out of place; a plan of fewer than 4 points has no first pass to fold the reordering into.
+template <bool Inverse>
+void transformFrom(const FftPlan& plan, const float* src, cf* dst) noexcept
+{
+    if (plan.bits < 2) {
+        std::memcpy(static_cast<void*>(dst), src, sizeof(cf) * size_t(plan.size));
+        reorder(plan, dst);
+        butterflies<Inverse>(plan, dst);
+        return;
+    }
+    butterfliesFrom<Inverse>(plan, src, dst);
 }
 
 // From this size the joining pass is cut in two, each half a whole number of vectors long.
@@ -300,6 +368,21 @@ void inverse(const FftPlan& plan, cf* data) noexcept
 {
     reorder(plan, data);
     butterflies<true>(plan, data);
+}
+
+void forward(const FftPlan& plan, const cf* src, cf* dst) noexcept
+{
+    transformFrom<false>(plan, reinterpret_cast<const float*>(src), dst);
+}
+
+void forwardOfPairs(const FftPlan& plan, const float* src, cf* dst) noexcept
+{
+    transformFrom<false>(plan, src, dst);
+}
+
+void inverse(const FftPlan& plan, const cf* src, cf* dst) noexcept
+{
+    transformFrom<true>(plan, reinterpret_cast<const float*>(src), dst);
 }
 
 void bitReverse(const FftPlan& plan, cf* data) noexcept

@@ -34,6 +34,13 @@ struct FftPlan {
 void forward(const FftPlan& plan, cf* data) noexcept;
 // Unscaled inverse: forward with conjugated twiddles; forward then inverse gives n times the input.
 void inverse(const FftPlan& plan, cf* data) noexcept;
+// The same transforms out of place: src (n values in natural order, left as they are) into dst,
+// which must not overlap it. The reordering is folded into the first butterflies instead of
+// taking a pass of its own, and the results have the bits of the in-place transforms.
+void forward(const FftPlan& plan, const cf* src, cf* dst) noexcept;
+void inverse(const FftPlan& plan, const cf* src, cf* dst) noexcept;
+// `forward` of n complex values given as 2n floats, real and imaginary parts in turn.
+void forwardOfPairs(const FftPlan& plan, const float* src, cf* dst) noexcept;
 // The two halves of `inverse`, for a caller that runs them as separate steps: data into
 // bit-reversed order, then the butterflies on data already in that order.
 void bitReverse(const FftPlan& plan, cf* data) noexcept;

@@ -3,7 +3,6 @@
 #include "dsp/vectors.h"
 
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -77,9 +76,8 @@ void splitPass(float* a, int32_t h, const float* wr, const float* wi) noexcept
 void forwardReal(const RealFftPlan& plan, const float* in, cf* out) noexcept
 {
     const int32_t h = plan.size / 2;
-    // A complex value is two floats, so the even/odd packing is a plain copy.
-    std::memcpy(static_cast<void*>(out), in, sizeof(float) * size_t(plan.size));
-    forward(plan.half, out);
+    // The even and odd samples in turn are the complex values the half-size transform takes.
+    forwardOfPairs(plan.half, in, out);
     out[h] = out[0]; // the half-size spectrum is periodic
     float* a = reinterpret_cast<float*>(out);
     splitPass(a, h, plan.splitReal.data(), plan.splitImag.data());

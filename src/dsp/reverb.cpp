@@ -59,6 +59,7 @@ void Reverb::setup(double host)
         for (auto& acc : slot) acc.setup(BIG_FFT, 1, 2);
     plans = &convolutionPlans();
     work.assign(BIG_FFT, cf());
+    packed.assign(BIG_FFT, cf());
     vornak::size(smallOut, HEAD);
     vornak::size(bigOut, LONG);
     vornak::size(bigNext, LONG);

@@ -71,7 +71,8 @@ public:
     // of it and ever since; else NO_PASS.
     std::array<int32_t, 2> aheadFrom{NO_PASS, NO_PASS};
     const ConvolutionPlans* plans = nullptr;
-    std::vector<cf> work;             // a transform's work area: forward outputs, packed sums
+    std::vector<cf> work;             // a transform's output: forward spectra, inverse outputs
+    std::vector<cf> packed;           // summed spectra packed for the inverse transform
     PerSlot smallOut;                 // short-partition output of the running short block
     PerSlot bigOut;                   // long-partition output of the running long block
     PerSlot bigNext;                  // long-partition output of the next long block
