@@ -35,6 +35,8 @@ void Reverb::installStaged() noexcept
     if (!staged || fading || fadeCountdown != 0) return;
     const auto target = size_t(1 - current);
     slots[target].swap(staged);
+    // Sums formed ahead with the slot's previous response must not reach the new one.
+    smallAheadFrom[target] = NO_PASS;
     fadeCountdown = 2;
     fadePos = 0;
     incomingDecay = slots[target]->decay;

@@ -78,12 +78,7 @@ void Reverb::blockStep(const bool* part) noexcept
     smallRing.store(smallNewest, 0, work.data());
     smallFilled = std::min(smallFilled + 1, SMALL_PARTS);
 
-    for (size_t k = 0; k < 2; ++k)
-        if (part[k]) smallAcc[k].clear();
-    const Share all{0, smallFilled, 1, 0, smallRing.chunks};
-    const Share shares[2] = {all, all};
-    multiplyAdd(part, shares, smallRing, smallNewest, [this](size_t k) { return &slots[k]->partitions.small; },
-                [this](size_t k, int32_t) { return &smallAcc[k]; });
+    shortPartitions(part);
     for (size_t k = 0; k < 2; ++k)
         if (part[k]) inverseOf(smallAcc[k], plans->small, SMALL_SCALE, smallOut[k]);
     std::copy_n(smallIn.data() + HEAD, HEAD, smallIn.data());
@@ -103,6 +98,38 @@ void Reverb::blockStep(const bool* part) noexcept
     bigPhase = (bigPhase + 1) % LEADS;
     subBlock = 0;
     longBlockStep();
+}
+
+// The short partitions' sums (1.5 MB a second at 48 kHz, from the second-level cache) in cycles
+// of SMALL_LEADS short blocks, as the long partitions do: the cycle's first block reads every
+// entry and partition and forms, besides its own sum, what each later block of the cycle needs of
+// today's entries; those then add only the entries that came since, with the first partitions. A
+// slot that joins within a cycle makes a full pass for the rest of it. The cycles keep to the
+// long block, so that its last short block, the one with the long block's transforms, never makes
+// a full pass.
+void Reverb::shortPartitions(const bool* part) noexcept
+{
+    const int32_t phase = subBlock % SMALL_LEADS;
+    Share shares[2];
+    for (size_t k = 0; k < 2; ++k) {
+        if (!part[k]) {
+            smallAheadFrom[k] = NO_PASS;
+            continue;
+        }
+        if (phase == 0 || smallAheadFrom[k] == NO_PASS) {
+            const int32_t leads = SMALL_LEADS - phase;
+            smallAcc[k].clear();
+            for (int32_t d = 1; d < leads; ++d) smallAhead[k][size_t(d - 1)].clear();
+            smallAheadFrom[k] = phase;
+            shares[k] = Share{0, smallFilled, leads, 0, smallRing.chunks};
+            continue;
+        }
+        const int32_t since = phase - smallAheadFrom[k];
+        smallAcc[k].swap(smallAhead[k][size_t(since - 1)]);
+        shares[k] = Share{0, since, 1, 0, smallRing.chunks};
+    }
+    multiplyAdd(part, shares, smallRing, smallNewest, [this](size_t k) { return &slots[k]->partitions.small; },
+                [this](size_t k, int32_t lead) { return lead == 0 ? &smallAcc[k] : &smallAhead[k][size_t(lead - 1)]; });
 }
 
 bool Reverb::catchingUp(size_t slot) const noexcept

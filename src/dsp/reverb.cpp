@@ -57,6 +57,8 @@ void Reverb::setup(double host)
     for (auto& acc : bigAcc) acc.setup(BIG_FFT, 1, 2);
     for (auto& slot : bigAhead)
         for (auto& acc : slot) acc.setup(BIG_FFT, 1, 2);
+    for (auto& slot : smallAhead)
+        for (auto& acc : slot) acc.setup(SMALL_FFT, 1, 2);
     plans = &convolutionPlans();
     work.assign(BIG_FFT, cf());
     packed.assign(BIG_FFT, cf());
@@ -95,6 +97,7 @@ void Reverb::clearState() noexcept
     smallFilled = bigFilled = 0;
     bigPhase = 0;
     aheadFrom = {NO_PASS, NO_PASS};
+    smallAheadFrom = {NO_PASS, NO_PASS};
     headPos = smallPos = subBlock = 0;
     phase = 0;
     preDelayWrite = 0;

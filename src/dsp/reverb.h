@@ -70,6 +70,13 @@ public:
     // Per slot: the phase of the full pass whose sums bigAhead holds, if the slot took part in all
     // of it and ever since; else NO_PASS.
     std::array<int32_t, 2> aheadFrom{NO_PASS, NO_PASS};
+    // The short partitions likewise: a full pass in every SMALL_LEADS-th short block of a long
+    // block also forms the sums of the next ones, which then only add their newest entries.
+    static constexpr int32_t SMALL_LEADS = MAX_LEADS;
+    std::array<std::array<BinRows, SMALL_LEADS - 1>, 2> smallAhead;
+    // Per slot: the short block (subBlock mod SMALL_LEADS) of the full pass whose sums smallAhead
+    // holds, if the slot took part in every short block since; else NO_PASS.
+    std::array<int32_t, 2> smallAheadFrom{NO_PASS, NO_PASS};
     const ConvolutionPlans* plans = nullptr;
     std::vector<cf> work;             // a transform's output: forward spectra, inverse outputs
     std::vector<cf> packed;           // summed spectra packed for the inverse transform
@@ -191,6 +198,7 @@ private:
     void inverseOf(const BinRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept;
     void fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept;
     void blockStep(const bool* part) noexcept;
+    void shortPartitions(const bool* part) noexcept;
     void longBlockStep() noexcept;
     void longPartitions(const bool* part) noexcept;
     void startLongBlock(const bool* part) noexcept;
