@@ -851,6 +851,40 @@ TEST_F(Editor, RefusedTextsSetNothingAndEscapeOrAClickElsewhereCancels)
     XSelectInput(x, parent, NoEventMask);
 }
 
+// A DECAY typed while the plug-in plays: the window shows the setting's dashed curve beside the
+// plate heard until the engine has crossfaded to the new plate, and then only the plate's.
+TEST_F(Editor, DashedSettingCurveShowsWhileThePlateHeardDiffers)
+{
+    openEditor();
+    rig->activate(48000.0);
+    rig->process(0.05, true);
+    const auto dashedPixels = [this] {
+        rig->tick();
+        XSync(rig->p->display, False);
+        XImage* image = XGetImage(x, rig->editor().window, 0, 0, 1400, 600, AllPlanes, ZPixmap);
+        int n = 0;
+        for (int y = 300; y < 548; ++y) // inside the plot box, below its legend
+            for (int px = 75; px < 1370; ++px) {
+                const Rgb p = rgbAt(image, px, y);
+                n += std::abs(p.r - 141) < 14 && std::abs(p.g - 145) < 14 && std::abs(p.b - 154) < 14;
+            }
+        XDestroyImage(image);
+        return n;
+    };
+    EXPECT_EQ(dashedPixels(), 0) << "setting and plate agree";
+    openValueField(0);
+    typeText("3.5");
+    press(XK_Return);
+    rig->flush();
+    EXPECT_GT(dashedPixels(), 200) << "the new setting is not heard yet";
+    for (int i = 0; i < 300 && std::fabs(rig->p->engineDecay.load() - 3.5) > 1e-9; ++i) {
+        rig->process(0.05, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_DOUBLE_EQ(rig->p->engineDecay.load(), 3.5) << "the engine never played the new plate";
+    EXPECT_EQ(dashedPixels(), 0) << "the plate heard is the setting again";
+}
+
 TEST_F(Editor, DestroyDuringADragEndsTheGestureAndAsksForAFlush)
 {
     openEditor();

@@ -4,6 +4,7 @@
 #include "gui/editorsize.h"
 #include "gui/gui.h"
 #include "gui/layout.h"
+#include "gui/panellabels.h"
 #include "gui/plotheading.h"
 #include "gui/status.h"
 #include "gui/textplace.h"
@@ -225,6 +226,98 @@ TEST_P(RenderAtWidth, DashedSettingCurveOnlyWhenSettingAndPlateDiffer)
     }
 }
 
+// The plot's time axis reaches beyond the longest reverberation time of the curves it draws: at
+// every DECAY the plate's curve (and the setting's dashed one where the two differ) climbs to its
+// 20 Hz end inside the box, instead of running flat along the top line.
+TEST_P(RenderAtWidth, PlotHoldsTheWholeCurveAtEveryDecay)
+{
+    const Pixel blue{77, 163, 255}, grey{141, 145, 154};
+    struct Case {
+        double setting, plate;
+    };
+    for (const Case c : {Case{1.0, 1.0}, Case{2.0, 2.0}, Case{3.0, 3.0}, Case{3.8, 3.8}, Case{3.8, 1.0}}) {
+        SCOPED_TRACE(std::to_string(c.setting) + " heard " + std::to_string(c.plate));
+        Editor e(GetParam());
+        e.params[0] = c.setting;
+        e.gui.plateDecay = c.plate;
+        const Frame f(e.gui);
+        const double s2 = GetParam() / 1200.0, top = 240.0 * GetParam() / 2000.0;
+        // Where the box starts: a title split over two lines at small widths pushes it down.
+        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+        cairo_t* cr = cairo_create(scratch);
+        cairo_scale(cr, s2, s2);
+        const double boxTop = PLOT_FRAME_TOP + PLOT_TOP + layoutPlotHeading(cr).titleDrop;
+        cairo_destroy(cr);
+        cairo_surface_destroy(scratch);
+        // The highest pixel of a curve's colour in the box, in the columns from information-area x
+        // to 8 units right of it (a dashed curve has gaps).
+        const auto highest = [&](double x, Pixel c, int tol) {
+            for (int y = static_cast<int>(top + (boxTop - 2) * s2); y < static_cast<int>(top + 335 * s2); ++y)
+                for (int px = static_cast<int>(std::lround(x * s2)); px <= std::lround((x + 8) * s2); ++px) {
+                    const Pixel p = f.at(px, y);
+                    if (std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol)
+                        return (y - top) / s2;
+                }
+            return -1.0;
+        };
+        const Pixel curve = c.setting == c.plate ? blue : grey;
+        const int tol = c.setting == c.plate ? 30 : 14;
+        const double at20 = highest(PLOT_LEFT + 2, curve, tol), at40 = highest(PLOT_LEFT + 163, curve, tol);
+        ASSERT_GT(at20, 0) << "no curve at 20 Hz";
+        ASSERT_GT(at40, 0) << "no curve at 40 Hz";
+        EXPECT_GT(at20, boxTop + 3) << "the curve touches the top line at 20 Hz";
+        EXPECT_GT(at40, at20 + 3) << "the curve does not rise from 40 Hz down to 20 Hz";
+        if (c.setting != c.plate) {
+            const double plate20 = highest(PLOT_LEFT + 2, blue, 30);
+            EXPECT_GT(plate20, at20 + 3) << "the plate heard lies below the setting";
+        }
+    }
+}
+
+// The needle on a figure of the meter's scale passes behind it: the figure's strokes and the
+// face right around them look as they do with the needle elsewhere.
+TEST_P(RenderAtWidth, MeterFiguresStayReadableUnderTheNeedle)
+{
+    const double s = GetParam() / 2000.0;
+    for (std::size_t i = 0; i < PANEL_LABEL_COUNT; ++i) {
+        const PanelLabel& figure = PANEL_LABELS[i];
+        if (figure.finish != Finish::Face || figure.anchor != Anchor::CapMiddle)
+            continue;
+        SCOPED_TRACE(figure.text);
+        const double t = std::atof(figure.text);
+        Editor away(GetParam()), on(GetParam());
+        away.gui.needleDecay = t < 2.5 ? 3.9 : 1.1;
+        on.gui.needleDecay = t;
+        const Frame ref(away.gui), f(on.gui);
+        // The figure's ink box, in pixels.
+        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+        cairo_t* cr = cairo_create(scratch);
+        cairo_scale(cr, s, s);
+        selectLabelFont(cr, figure);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, figure.text, &e);
+        const double y = labelBaseline(cr, figure) + e.y_bearing;
+        cairo_destroy(cr);
+        cairo_surface_destroy(scratch);
+        const int x0 = static_cast<int>((figure.x - e.width / 2) * s) - 1, x1 = static_cast<int>((figure.x + e.width / 2) * s) + 2;
+        const int y0 = static_cast<int>(y * s) - 1, y1 = static_cast<int>((y + e.height) * s) + 2;
+        int ink = 0, spoilt = 0;
+        for (int py = y0; py <= y1; ++py)
+            for (int px = x0; px <= x1; ++px) {
+                bool nearInk = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        nearInk |= ref.at(px + dx, py + dy).brightness() < 120;
+                if (!nearInk)
+                    continue;
+                ink += ref.at(px, py).brightness() < 120;
+                spoilt += std::abs(f.at(px, py).brightness() - ref.at(px, py).brightness()) > 40;
+            }
+        EXPECT_GT(ink, 4) << "no figure found";
+        EXPECT_EQ(spoilt, 0) << "the needle runs across the figure";
+    }
+}
+
 TEST_P(RenderAtWidth, ReadoutLabelShowsOnlyWhileAControlIsActive)
 {
     const Pixel labelFill{48, 44, 34};
@@ -250,6 +343,7 @@ TEST_P(RenderAtWidth, PanelFillsTheTopAndTheInformationAreaTheRest)
     e.gui.needleDecay = 2.1;
     e.gui.damperMoving = true;
     e.gui.hoverTarget = 0;
+    e.gui.boxControl = 0; // with the value box that a click turns into a field
     e.gui.hoverActive = true;
     e.gui.statusLine = [] { return std::string("CPU 1.2 % of one core \u00b7 48000 Hz"); };
     const Frame f(e.gui);

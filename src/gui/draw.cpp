@@ -5,6 +5,7 @@
 #include "gui/panellabels.h"
 #include "gui/paths.h"
 #include "gui/plotheading.h"
+#include "gui/plotscale.h"
 #include "gui/textplace.h"
 #include "text/number_text.h"
 
@@ -55,9 +56,10 @@ void pointer(cairo_t* cr, double x, double y, double angle, double r0, double r1
     cairo_restore(cr);
 }
 
-double plotY(const PlotBox& box, double seconds)
+double plotY(const PlotBox& box, double seconds, double topSeconds)
 {
-    return box.bottom - std::log(seconds / 0.1) * (box.bottom - box.top) / std::log(200.0);
+    return box.bottom -
+           std::log(seconds / PLOT_BOTTOM_S) * (box.bottom - box.top) / std::log(topSeconds / PLOT_BOTTOM_S);
 }
 
 double plotX(const PlotBox& box, double hz)
@@ -146,6 +148,7 @@ void Gui::drawLiveParts(cairo_t* cr)
     cairo_arc(cr, METER_X, METER_Y, 7, 0, 2 * PI);
     colour(cr, 34, 34, 34);
     cairo_fill(cr);
+    drawFiguresOverNeedle(cr, meterAngle(needleDecay));
 
     cairo_arc(cr, LAMP_X, LAMP_Y, 6, 0, 2 * PI);
     if (damperMoving)
@@ -286,11 +289,18 @@ void Gui::drawPlot(cairo_t* cr, const FrameLayout& l)
         placeText(cr, rest, box.left, TITLE_BASELINE + heading.titleDrop, Align::Left);
     }
 
+    const double setting = getValue(0);
+    const bool settingDiffers = std::fabs(setting - plateDecay) > 0.005;
+    const double top = plotTopSeconds(
+        std::max(longestCurveTime(plate, plateDecay), settingDiffers ? longestCurveTime(plate, setting) : 0.0));
+
     cairo_set_line_width(cr, 1);
     selectSans(cr, 12);
-    static constexpr double TIMES[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20};
+    static constexpr double TIMES[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
     for (double t : TIMES) {
-        const double y = plotY(box, t);
+        if (t > top * 1.0001)
+            break;
+        const double y = plotY(box, t, top);
         if (t == 1.0)
             colour(cr, 90, 94, 102);
         else
@@ -321,18 +331,17 @@ void Gui::drawPlot(cairo_t* cr, const FrameLayout& l)
     placeText(cr, "s", 0, 4, Align::Centre);
     cairo_restore(cr);
 
-    const double setting = getValue(0);
-    if (std::fabs(setting - plateDecay) > 0.005) {
+    if (settingDiffers) {
         static constexpr double DASH[] = {8, 6};
         colour(cr, 141, 145, 154);
         cairo_set_line_width(cr, 2);
         cairo_set_dash(cr, DASH, 2, 0);
-        drawCurve(cr, box, setting);
+        drawCurve(cr, box, setting, top);
         cairo_set_dash(cr, nullptr, 0, 0);
     }
     colour(cr, 77, 163, 255);
     cairo_set_line_width(cr, 3);
-    drawCurve(cr, box, plateDecay);
+    drawCurve(cr, box, plateDecay, top);
 
     drawLegend(cr, heading);
 }
@@ -358,12 +367,12 @@ void Gui::drawLegend(cairo_t* cr, const PlotHeading& at)
     placeText(cr, LEGEND_SETTING, at.settingText, LEGEND_BASELINE, Align::Left);
 }
 
-void Gui::drawCurve(cairo_t* cr, const PlotBox& box, double decay)
+void Gui::drawCurve(cairo_t* cr, const PlotBox& box, double decay, double topSeconds)
 {
     const double D = vornak::damperForDecay(plate, decay);
-    for (int i = 0; i < 200; ++i) {
-        const double f = 20.0 * std::pow(1000.0, i / 199.0);
-        const double y = std::clamp(plotY(box, vornak::rt60At(plate, D, f)), box.top, box.bottom);
+    for (int i = 0; i < CURVE_POINTS; ++i) {
+        const double f = curveFrequency(i);
+        const double y = std::clamp(plotY(box, vornak::rt60At(plate, D, f), topSeconds), box.top, box.bottom);
         if (i == 0)
             cairo_move_to(cr, plotX(box, f), y);
         else

@@ -135,7 +135,7 @@ private:
     void drawLiveParts(cairo_t* cr);
     void drawInfo(cairo_t* cr, const FrameLayout& l);
     void drawPlot(cairo_t* cr, const FrameLayout& l);
-    void drawCurve(cairo_t* cr, const PlotBox& box, double decay);
+    void drawCurve(cairo_t* cr, const PlotBox& box, double decay, double topSeconds);
     void drawLegend(cairo_t* cr, const PlotHeading& at);
     void drawReadout(cairo_t* cr, const FrameLayout& l);
     void drawValueBox(cairo_t* cr);

@@ -4,6 +4,7 @@
 #include "gui/knobs.h"
 #include "gui/panelparts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vornakgui {
@@ -144,6 +145,33 @@ void drawPanelLabel(cairo_t* cr, const PanelLabel& label)
     const LabelColour c = labelColour(label.finish);
     cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
     placeText(cr, text, label.x, y, label.align);
+}
+
+void drawFiguresOverNeedle(cairo_t* cr, double needleDegrees)
+{
+    constexpr double NEAR_DEGREES = 14; // a figure is wider than the needle's stroke by this much
+    for (std::size_t i = 0; i < PANEL_LABEL_COUNT; ++i) {
+        const PanelLabel& label = PANEL_LABELS[i];
+        if (label.finish != Finish::Face || label.anchor != Anchor::CapMiddle)
+            continue;
+        const double degrees = std::atan2(label.x - METER_X, METER_Y - label.y) * 180.0 / 3.14159265358979323846;
+        if (std::fabs(degrees - needleDegrees) > NEAR_DEGREES)
+            continue;
+        selectLabelFont(cr, label);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, label.text, &e);
+        const double y = labelBaseline(cr, label);
+        cairo_move_to(cr, label.x - e.x_bearing - e.width / 2.0, y);
+        cairo_text_path(cr, label.text);
+        cairo_set_source_rgb(cr, 244 / 255.0, 238 / 255.0, 219 / 255.0);
+        cairo_set_line_width(cr, std::max(6.0, 4.5 / pixelsPerUnit(cr))); // two pixels or more each side
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+        // The figure itself as the panel prints it, glyph for glyph.
+        const LabelColour c = labelColour(label.finish);
+        cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+        placeText(cr, label.text, label.x, y, Align::Centre);
+    }
 }
 
 void drawPanelLabels(cairo_t* cr)

@@ -61,5 +61,8 @@ double labelBaseline(cairo_t* cr, const PanelLabel& label);
 // units.
 void drawPanelLabel(cairo_t* cr, const PanelLabel& label);
 void drawPanelLabels(cairo_t* cr);
+// Draws the meter's figures near the needle at needleDegrees again, over it, each ringed by the
+// face's cream, so that the needle passes behind a figure instead of across it.
+void drawFiguresOverNeedle(cairo_t* cr, double needleDegrees);
 
 } // namespace vornakgui
