@@ -16,8 +16,8 @@ namespace {
 // channels. The even and the odd taps go to separate sums, which halves the chains of dependent
 // additions; a group of several vectors keeps enough of them in flight.
 
-// One form in portable vector arithmetic, built for each vector width; only builds for processors
-// with fused multiply-adds fuse them. x86-64's AVX-512 build has a form of its own (below).
+// One form in portable vector arithmetic, built for each vector width; only x86-64's AVX2 build
+// fuses its multiply-adds. x86-64's AVX-512 build has a form of its own (below).
 using simd::LANES;
 using simd::load;
 using simd::store;
