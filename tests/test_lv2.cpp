@@ -465,18 +465,7 @@ protected:
         }
     }
 
-    std::vector<Window> children()
-    {
-        XSync(display, False);
-        Window root = 0, up = 0, *list = nullptr;
-        unsigned n = 0;
-        std::vector<Window> out;
-        if (XQueryTree(display, parent, &root, &up, &list, &n)) {
-            out.assign(list, list + n);
-            XFree(list);
-        }
-        return out;
-    }
+    std::vector<Window> children() { return childWindows(display, parent); }
 
     XWindowAttributes editor()
     {

@@ -26,20 +26,10 @@
 #include <sys/syscall.h>
 #include <ucontext.h>
 
-#include <dlfcn.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
-
-#include <array>
-#include <map>
-#include <string>
 
 #include "clap_test_host.h"
 #include "vst3_test_host.h"
-#include "lv2/port_layout.h"
+#include "lv2_direct.h"
 #include "dsp/reverb.h"
 #include "plate/worker.h"
 #include "plugin/factory.h"
@@ -735,77 +725,16 @@ TEST_F(NoSystemCalls, NoVst3CallOnTheAudioThreadEntersTheKernel)
     EXPECT_EQ(trapped.load(), 0) << "first system call " << firstTrapped.load();
 }
 
-// The LV2 plug-in of the built bundle, instantiated with a URID map and a block length, every
-// port connected.
-class Lv2Plate {
-public:
-    Lv2Plate()
-    {
-        library_ = dlopen(VORNAK_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
-        const auto entry = library_ ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(library_, "lv2_descriptor")) : nullptr;
-        descriptor_ = entry ? entry(0) : nullptr;
-        if (!descriptor_)
-            return;
-        map_.handle = &ids_;
-        map_.map = [](LV2_URID_Map_Handle h, const char* uri) {
-            auto& ids = *static_cast<std::map<std::string, LV2_URID>*>(h);
-            return ids.emplace(uri, LV2_URID(ids.size() + 1)).first->second;
-        };
-        options_[0] = {LV2_OPTIONS_INSTANCE, 0, map_.map(map_.handle, LV2_BUF_SIZE__maxBlockLength), sizeof maxBlock_,
-                       map_.map(map_.handle, LV2_ATOM__Int), &maxBlock_};
-        const LV2_Feature mapFeature{LV2_URID__map, &map_}, optionsFeature{LV2_OPTIONS__options, options_.data()};
-        const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
-        handle_ = descriptor_->instantiate(descriptor_, RATE, "", features);
-        const float defaults[N_PARAMS] = {2.0f, 0.0f, 30.0f, 0.0f, 0.0f, 1.0f};
-        for (uint32_t i = 0; handle_ && i < vornaklv2::PORT_OUT_L; ++i) {
-            control[i] = i < uint32_t(N_PARAMS) ? defaults[i] : 0.0f;
-            descriptor_->connect_port(handle_, i, &control[i]);
-        }
-        for (uint32_t i = vornaklv2::PORT_OUT_L; handle_ && i < vornaklv2::portCount(false); ++i) {
-            audio[i - vornaklv2::PORT_OUT_L].assign(FRAMES, 0.0f);
-            descriptor_->connect_port(handle_, i, audio[i - vornaklv2::PORT_OUT_L].data());
-        }
-    }
-    ~Lv2Plate()
-    {
-        if (handle_) {
-            descriptor_->deactivate(handle_);
-            descriptor_->cleanup(handle_);
-        }
-        if (library_)
-            dlclose(library_);
-    }
-    Lv2Plate(const Lv2Plate&) = delete;
-    Lv2Plate& operator=(const Lv2Plate&) = delete;
-
-    bool ok() const { return handle_ != nullptr; }
-    void activate() { descriptor_->activate(handle_); }
-    void run(uint32_t frames) { descriptor_->run(handle_, frames); }
-
-    std::array<float, vornaklv2::PORT_OUT_L> control{};
-    std::array<std::vector<float>, 4> audio; // out_l, out_r, in_l, in_r
-
-private:
-    void* library_ = nullptr;
-    const LV2_Descriptor* descriptor_ = nullptr;
-    LV2_Handle handle_ = nullptr;
-    std::map<std::string, LV2_URID> ids_;
-    LV2_URID_Map map_{};
-    int32_t maxBlock_ = int32_t(FRAMES);
-    std::array<LV2_Options_Option, 2> options_{};
-};
-
 // LV2 blocks through port changes and a DECAY change until the new plate is heard, blocks of one
 // frame and of none among them: no memory obtained or released, no system call.
 TEST_F(NoSystemCalls, NoLv2RunEntersTheKernelOrTouchesMemory)
 {
-    Lv2Plate plate;
-    ASSERT_TRUE(plate.ok());
+    Lv2Direct plate(VORNAK_LV2_BINARY, RATE, FRAMES);
     plate.activate();
     std::mt19937 gen(13);
     std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
-    for (int c = 2; c < 4; ++c)
-        for (float& x : plate.audio[size_t(c)])
+    for (int c = 0; c < 2; ++c)
+        for (float& x : plate.input(c))
             x = dist(gen);
     take();
     bool heard = false;

@@ -1318,18 +1318,7 @@ protected:
 
     bool attach() { return view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) == kResultOk; }
 
-    std::vector<Window> children()
-    {
-        XSync(display, False);
-        Window root = 0, up = 0, *list = nullptr;
-        unsigned n = 0;
-        std::vector<Window> out;
-        if (XQueryTree(display, parent, &root, &up, &list, &n)) {
-            out.assign(list, list + n);
-            XFree(list);
-        }
-        return out;
-    }
+    std::vector<Window> children() { return childWindows(display, parent); }
 
     // Lets the server deliver the synthetic input, then lets the host's main loop run: either
     // the frame's run loop on its simulated clock, or controller calls as a host without one.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 inline Display* openTestDisplay()
 {
@@ -17,4 +18,18 @@ inline Display* openTestDisplay()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return nullptr;
+}
+
+// The child windows of `window`, once the server has handled every request made so far.
+inline std::vector<Window> childWindows(Display* display, Window window)
+{
+    XSync(display, False);
+    Window root = 0, up = 0, *list = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &up, &list, &n)) {
+        out.assign(list, list + n);
+        XFree(list);
+    }
+    return out;
 }
