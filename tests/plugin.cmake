@@ -12,6 +12,10 @@ vornak_test(test_shell
 # The processor's floating-point control word, read and set as the plug-in does (header only).
 target_include_directories(test_shell PRIVATE ${PROJECT_SOURCE_DIR}/src)
 
+# Rates and block sizes a host announces at activation. It measures the heap through glibc, which
+# the sanitizer runtimes replace, hence "nosan".
+vornak_test(test_host_limits SOURCES test_host_limits.cpp LIBS vornak_test_host LABELS nosan)
+
 # The editor's producers have no CLAP entry of their own, so this test links the glue directly.
 vornak_test(test_guiqueue SOURCES test_guiqueue.cpp LIBS vornak_shell vornak_test_host LABELS thread)
 

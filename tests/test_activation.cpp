@@ -18,6 +18,7 @@
 #include "plugin/factory.h"
 #include "plugin/gui_queue.h"
 #include "plugin/param_table.h"
+#include "plugin/activation.h"
 #include "plugin/plugin.h"
 
 using namespace testhost;
@@ -172,7 +173,7 @@ TEST_F(Activation, ActivatingAgainReplacesEngineAndWorker)
     EXPECT_EQ(p.engine->hostRate, 22050.0);
     EXPECT_EQ(p.engine->responseLength(), 8 * 22050);
     for (const auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
-        EXPECT_EQ(v->size(), 512u + 16u);
+        EXPECT_EQ(v->size(), PIECE_FRAMES);
     // The engine plays the shared response for its rate; the worker holds it too, and keeps no
     // synthesis job while nothing is being synthesised.
     ASSERT_NE(p.engine->slots[0], nullptr);
@@ -300,21 +301,32 @@ TEST_F(Activation, AFailedActivationLeavesTheInstanceInactiveAndActivatable)
     }
 }
 
-// A block longer than announced grows the four scratch buffers. When memory runs out for one of
-// them, the block is silent and "continue"; later oversized blocks are processed normally.
-TEST_F(Activation, ScratchGrowthThatFailsGivesOneSilentBlock)
+// A block longer than announced needs no memory: it runs in pieces of the scratch buffers, which
+// keep their size, and plays even while every allocation would fail.
+TEST_F(Activation, LongerBlocksThanAnnouncedNeedNoMemory)
 {
     ASSERT_TRUE(activate());
     for (long failing = 1; failing <= 4; ++failing) {
-        // Longer each time, so that the buffers must grow beyond their capacity.
-        const uint32_t longer = uint32_t(failing) * 1000 + 7;
-        EXPECT_GT(loudBlock(), 0.1);
-        EXPECT_TRUE(silentBlock(failing % 2 == 0, longer, failing)) << "scratch allocation " << failing << " failed";
-        const double out = loudBlock(longer);
-        EXPECT_GT(out, 0.1) << failing;
-        EXPECT_TRUE(std::isfinite(out)) << failing;
+        const uint32_t longer = uint32_t(failing) * 5000 + 7;
+        AudioBus<float> in(2, longer, 0.5f), out(2, longer, DIRT);
+        const Block block{longer, {in.clap()}, {out.clap()}, nullptr, nullptr};
+        long allocations = 0;
+        clap_process_status status = CLAP_PROCESS_ERROR;
+        {
+            const Watch watch(1);
+            status = inst.process(block);
+            allocations = watch.count();
+        }
+        EXPECT_EQ(status, CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ(allocations, 0) << longer;
+        float peak = 0.0f;
+        for (uint32_t c = 0; c < 2; ++c)
+            for (float x : out.samples(c))
+                peak = std::isfinite(x) ? std::max(peak, std::fabs(x)) : INFINITY;
+        EXPECT_GT(peak, 0.1f) << longer;
+        EXPECT_TRUE(std::isfinite(peak)) << longer;
         for (const auto* v : {&p.scratchInL, &p.scratchInR, &p.scratchOutL, &p.scratchOutR})
-            EXPECT_GE(v->size(), longer) << "after failing allocation " << failing;
+            EXPECT_EQ(v->size(), PIECE_FRAMES);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 using namespace vornak;
@@ -266,6 +267,33 @@ TEST(IRJobSetup, SizesPerRate)
         EXPECT_EQ(job.modeSet->modes.size(), 23362u);
         EXPECT_EQ(job.modeSet->resonances.size(), 10996u);
         EXPECT_EQ(job.state, 0);
+    }
+}
+
+// Rates whose response needs a transform the synthesis cannot run (fewer than 8 points, more than
+// 2^30) or that are no rate at all are refused before anything is sized.
+TEST(IRJobSetup, RefusesTransformsItCannotRun)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double fs;
+        bool refused;
+    };
+    for (const Case c : {Case{0.0, true}, Case{0.25, true}, Case{0.5, true}, Case{1.0, false}, Case{8000.0, false},
+                         Case{-8000.0, true}, Case{nan, true}, Case{inf, true}, Case{1.3e8, true},
+                         Case{1e12, true}}) {
+        SCOPED_TRACE(c.fs);
+        IRJob job;
+        if (!c.refused) {
+            EXPECT_NO_THROW(job.setup(c.fs));
+            EXPECT_GE(job.fftSize, 8);
+            continue;
+        }
+        EXPECT_THROW(job.setup(c.fs), std::invalid_argument);
+        EXPECT_EQ(job.length, 0);
+        EXPECT_EQ(job.fftSize, 0);
+        EXPECT_TRUE(job.spectrum.empty());
+        EXPECT_EQ(job.rate, 48000.0);
     }
 }
 

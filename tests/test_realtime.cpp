@@ -239,15 +239,16 @@ TEST(RealTime, TheCallbackNeitherObtainsNorReleasesMemory)
     EXPECT_EQ(p.engineDecay.load(), 3.0);
     EXPECT_GT(toHost.received, 0) << "the editor's drags never reached the host";
 
-    // The one exception: a block longer than announced grows the four scratch buffers.
-    AudioBus<float> longIn(2, 2 * FRAMES, 0.1f), longOut(2, 2 * FRAMES);
-    const Block longer{2 * FRAMES, {longIn.clap()}, {longOut.clap()}, nullptr, nullptr};
+    // No exception either for blocks far longer than announced: they run in pieces.
+    constexpr uint32_t LONGEST = 40 * FRAMES + 3;
+    AudioBus<float> longIn(2, LONGEST, 0.1f), longOut(2, LONGEST);
+    const Block longer{LONGEST, {longIn.clap()}, {longOut.clap()}, nullptr, nullptr};
     inCallback = true;
     inst.process(longer);
     inCallback = false;
     const Counts growth = take();
-    EXPECT_EQ(growth.obtained, 4);
-    EXPECT_EQ(growth.released, 4);
+    EXPECT_EQ(growth.obtained, 0);
+    EXPECT_EQ(growth.released, 0);
     std::printf("parked at %.2f s, DECAY changed at %.2f s, %.2f s of audio processed\n", run.parkedAt,
                 run.changedAt, run.seconds);
 }

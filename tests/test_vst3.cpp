@@ -948,6 +948,47 @@ TEST(Vst3Process, SetupAndSampleSizes)
     EXPECT_NE(inst.processor->setupProcessing(bad), kResultOk);
 }
 
+// A rate no plug-in can run at is refused by the set-up; one this plug-in does not run at, by the
+// activation; either way the component stays inactive and silent. Any block size is taken.
+TEST(Vst3Process, RatesOutsideEightKilohertzTo768AreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double rate;
+        tresult setup;  // setupProcessing
+        tresult active; // setActive(true), after a set-up that was refused too
+    };
+    const Case cases[] = {{0.0, kInvalidArgument, kResultFalse},  {0.5, kResultOk, kResultFalse},
+                          {1.0, kResultOk, kResultFalse},         {7999.0, kResultOk, kResultFalse},
+                          {8000.0, kResultOk, kResultOk},         {768000.0, kResultOk, kResultOk},
+                          {768001.0, kResultOk, kResultFalse},    {1e9, kResultOk, kResultFalse},
+                          {nan, kInvalidArgument, kResultFalse},  {inf, kInvalidArgument, kResultFalse},
+                          {-48000.0, kInvalidArgument, kResultFalse}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Vst3Instance inst(*factory());
+        // A set-up refused leaves the last one in force: first one at a rate that is refused later.
+        ProcessSetup unusable{kRealtime, kSample32, 512, 4000.0};
+        ASSERT_EQ(inst.processor->setupProcessing(unusable), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 512, c.rate};
+        EXPECT_EQ(inst.processor->setupProcessing(setup), c.setup);
+        EXPECT_EQ(inst.component->setActive(true), c.active);
+        EXPECT_EQ(inst.processor->getTailSamples() != kNoTail, c.active == kResultOk);
+        Bus<float> in(2, 64), out(2, 64);
+        in.samples(0).assign(64, 0.5f);
+        out.samples(0).assign(64, 1.0f);
+        EXPECT_EQ(inst.process(in, out, 64), kResultOk);
+        if (c.active != kResultOk) {
+            EXPECT_EQ(out.samples(0), std::vector<float>(64, 0.0f));
+        }
+    }
+    // The largest block size a host can announce activates (its memory is the test of the CLAP face).
+    Vst3Instance inst(*factory());
+    ProcessSetup huge{kRealtime, kSample32, std::numeric_limits<int32>::max(), 48000.0};
+    EXPECT_EQ(inst.processor->setupProcessing(huge), kResultOk);
+    EXPECT_EQ(inst.component->setActive(true), kResultOk);
+}
+
 // Steinberg's validator feeds silence and expects the idle plug-in to say so.
 TEST(Vst3Process, SilentOutputIsFlaggedAndSoundIsNot)
 {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace vornak {
 
@@ -20,6 +21,10 @@ constexpr double CROSSFADE_SECONDS = 0.1;  // the spectral tail takes over from 
 constexpr double FADE_OUT_SECONDS = 7.0;   // the last second fades to silence
 constexpr double FFT_HEADROOM = 1.07;      // keeps the tail's circular wrap-around out of the response
 constexpr int64_t UNLIMITED = std::numeric_limits<int64_t>::max();
+// The transforms this code runs: at least 8 points (the inverse in two threads works on quarters of
+// the halves) and at most what its 32-bit indices hold.
+constexpr int64_t MIN_TRANSFORM = 8;
+constexpr int64_t MAX_TRANSFORM = int64_t(1) << 30;
 // A unit of tail work takes about this many times as long as a unit of early work.
 constexpr double TAIL_UNIT_COST = 2.3;
 // The rate whose response keeps its level as it always had: normalising per sample there is the
@@ -35,19 +40,26 @@ int32_t IRJob::lengthAt(double sampleRate) noexcept
 
 void IRJob::setup(double sampleRate)
 {
+    // Refused before anything is allocated: a rate whose response needs a transform this code
+    // cannot run (a rate of a few hertz, a NaN, gigahertz).
+    if (!(sampleRate > 0.0) || RESPONSE_SECONDS * sampleRate * FFT_HEADROOM > double(MAX_TRANSFORM))
+        throw std::invalid_argument("no response can be synthesised at this rate");
+    const int32_t samples = lengthAt(sampleRate);
+    const int64_t w = int64_t(samples * FFT_HEADROOM);
+    int32_t n = 1;
+    if (w > 1) {
+        n = 2;
+        while (n < w) n *= 2;
+    }
+    if (n < MIN_TRANSFORM)
+        throw std::invalid_argument("no response can be synthesised at this rate");
     rate = sampleRate;
     modeSet = vornak::modeSet(plate);
     const std::vector<Resonance>& resonances = modeSet->resonances;
     heldResonances = int32_t(std::lower_bound(resonances.begin(), resonances.end(), 0.5 * rate,
                                               [](const Resonance& r, double f) { return r.freq < f; }) -
                              resonances.begin());
-    length = lengthAt(rate);
-    const int64_t w = int64_t(length * FFT_HEADROOM);
-    int32_t n = 1;
-    if (w > 1) {
-        n = 2;
-        while (n < w) n *= 2;
-    }
+    length = samples;
     fftSize = n;
     earlyLength = int32_t(std::lround(EARLY_SECONDS * rate));
     fft = &planOfSize(n);

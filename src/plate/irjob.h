@@ -53,6 +53,8 @@ public:
 
     // Samples of a response at a rate: eight seconds' worth.
     static int32_t lengthAt(double rate) noexcept;
+    // Throws std::invalid_argument, having changed nothing, for a rate whose response needs a
+    // transform of fewer than 8 points or more than 2^30 (or for a rate that is no positive number).
     void setup(double rate);
     void begin(double decay) noexcept;
     // Advances by about `budget` units; true when the response is complete (state 6).

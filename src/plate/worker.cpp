@@ -175,7 +175,7 @@ vornak::SharedResponse Worker::respondUnlocked(std::unique_lock<std::mutex>& loc
     try {
         response = vornak::findResponse(rate, decay);
         if (!response) response = synthesise(decay);
-    } catch (const std::bad_alloc&) {
+    } catch (...) { // no memory, or a rate the synthesis refuses
         job.reset();
     }
     lock.lock();

@@ -26,15 +26,6 @@ void startWorker(Plugin& p, double decay)
 
 } // namespace
 
-void growScratch(Plugin& p, uint32_t frames)
-{
-    // Each buffer is checked on its own: a growth that ran out of memory part-way leaves the later
-    // ones short for the next call.
-    for (std::vector<float>* v : scratchBuffers(p))
-        if (v->size() < frames)
-            v->assign(size_t(frames) + SCRATCH_HEADROOM, 0.0f);
-}
-
 void stopAll(Plugin& p) noexcept
 {
     if (p.worker) {
@@ -44,8 +35,16 @@ void stopAll(Plugin& p) noexcept
     p.engine.reset();
 }
 
-bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t maxFrames) noexcept
+bool supportedRate(double sampleRate) noexcept
 {
+    return sampleRate >= MIN_RATE && sampleRate <= MAX_RATE; // false for a NaN
+}
+
+bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) noexcept
+{
+    // Refused at once, with nothing changed or allocated.
+    if (!supportedRate(sampleRate))
+        return false;
     Plugin& p = record(plugin);
     p.sampleRate = sampleRate;
     // A re-activation that fails must not leave the instance looking active.
@@ -59,7 +58,7 @@ bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint3
         p.offlineDecay.reset(sampleRate, decay);
         p.engineDecay.exchange(decay);
         for (std::vector<float>* v : scratchBuffers(p))
-            v->assign(size_t(maxFrames) + SCRATCH_HEADROOM, 0.0f);
+            v->assign(PIECE_FRAMES, 0.0f);
     } catch (...) {
         stopAll(p);
         return false;

@@ -22,17 +22,32 @@ bool hasAudio(const clap_process_t& process) noexcept
            process.audio_outputs_count > 0;
 }
 
-template <typename T> void clearChannels(T* const* channels, uint32_t count, uint32_t frames) noexcept
+template <typename T> void clearChannels(T* const* channels, uint32_t count, uint32_t at, uint32_t frames) noexcept
 {
     for (uint32_t c = 0; c < count; ++c)
         if (channels[c])
-            std::fill_n(channels[c], frames, T(0));
+            std::fill_n(channels[c] + at, frames, T(0));
+}
+
+// Silence in the frames at..at+frames of every output buffer.
+void zeroRange(const clap_process_t& process, uint32_t at, uint32_t frames) noexcept
+{
+    if (!process.audio_outputs)
+        return;
+    for (uint32_t b = 0; b < process.audio_outputs_count; ++b) {
+        const clap_audio_buffer_t& out = process.audio_outputs[b];
+        if (out.data32)
+            clearChannels(out.data32, out.channel_count, at, frames);
+        else if (out.data64)
+            clearChannels(out.data64, out.channel_count, at, frames);
+    }
 }
 
 
 // The block's parameter changes in list order, each applied when the block reaches its sample. A
 // change timed before one already applied takes effect with it; one timed at or after the block's
-// end, once the block is done.
+// end, once the block is done. A long block runs in pieces: each piece sees the changes from its
+// first sample to its end (the last piece all that are left), with times counted from its start.
 class Changes {
 public:
     static constexpr uint32_t ALL = UINT32_MAX;
@@ -42,12 +57,19 @@ public:
     {
         seek();
     }
-    // Applies the changes due at or before `sample`; returns the sample of the next one, or ALL.
+    // The piece from `start` of `frames` samples; `last` when it ends the block.
+    void piece(uint32_t start, uint32_t frames, bool last) noexcept
+    {
+        start_ = start;
+        end_ = last ? UINT64_MAX : uint64_t(start) + frames;
+    }
+    // Applies the piece's changes due at or before `sample` of the piece; returns the piece's
+    // sample of the next one, or ALL.
     uint32_t applyUntil(Plugin& p, uint32_t sample) noexcept
     {
-        for (; change_ && change_->header.time <= sample; ++index_, seek())
+        for (; inPiece() && timeInPiece() <= sample; ++index_, seek())
             storeParam(p, int32_t(change_->param_id), change_->value);
-        return change_ ? change_->header.time : ALL;
+        return inPiece() ? timeInPiece() : ALL;
     }
 
 private:
@@ -58,26 +80,20 @@ private:
                 return;
     }
 
+    bool inPiece() const noexcept { return change_ && change_->header.time < end_; }
+    uint32_t timeInPiece() const noexcept { return change_->header.time > start_ ? change_->header.time - start_ : 0; }
+
     const clap_input_events_t* in_;
     uint32_t count_;
     uint32_t index_ = 0;
     const clap_event_param_value_t* change_ = nullptr; // the event at index_, null past the end
+    uint32_t start_ = 0;        // of the running piece, in the block
+    uint64_t end_ = UINT64_MAX; // changes timed from here on belong to later pieces
 };
 
 constexpr float INPUT_SILENCE = 1e-6f;
 constexpr double OUTPUT_SILENCE = 3e-5;
 constexpr double DECAY_TOLERANCE = 0.005;
-
-// Only a host that exceeds the block size it announced at activation makes the audio thread allocate.
-bool scratchFits(Plugin& p, uint32_t frames) noexcept
-{
-    try {
-        growScratch(p, frames);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 void rebuildSetting(Plugin& p) noexcept
 {
@@ -172,23 +188,24 @@ void updateDamperMoving(Plugin& p) noexcept
     p.damperMoving.exchange(moving);
 }
 
-template <typename T> void readInput(Plugin& p, T* const* channels, uint32_t count, uint32_t frames) noexcept
+template <typename T>
+void readInput(Plugin& p, T* const* channels, uint32_t count, uint32_t at, uint32_t frames) noexcept
 {
     const T* left = channels[0];
     const T* right = count >= 2 ? channels[1] : channels[0];
     for (uint32_t i = 0; i < frames; ++i) {
-        p.scratchInL[i] = left ? float(left[i]) : 0.0f;
-        p.scratchInR[i] = right ? float(right[i]) : 0.0f;
+        p.scratchInL[i] = left ? float(left[at + i]) : 0.0f;
+        p.scratchInR[i] = right ? float(right[at + i]) : 0.0f;
     }
 }
 
 // The engine always reads two scratch inputs; a mono port feeds the same signal to both.
-void copyInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t frames) noexcept
+void copyInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t at, uint32_t frames) noexcept
 {
     if (in.channel_count > 0 && in.data32)
-        readInput(p, in.data32, in.channel_count, frames);
+        readInput(p, in.data32, in.channel_count, at, frames);
     else if (in.channel_count > 0 && in.data64)
-        readInput(p, in.data64, in.channel_count, frames);
+        readInput(p, in.data64, in.channel_count, at, frames);
     else {
         std::fill_n(p.scratchInL.begin(), frames, 0.0f);
         std::fill_n(p.scratchInR.begin(), frames, 0.0f);
@@ -218,12 +235,13 @@ float peakOf(const std::vector<float>& a, const std::vector<float>& b, uint32_t 
     return peak;
 }
 
-template <typename T> void writeOutput(const Plugin& p, T* const* channels, uint32_t count, uint32_t frames) noexcept
+template <typename T>
+void writeOutput(const Plugin& p, T* const* channels, uint32_t count, uint32_t at, uint32_t frames) noexcept
 {
     if (count == 1) {
         if (channels[0])
             for (uint32_t i = 0; i < frames; ++i)
-                channels[0][i] = T(0.5f * (p.scratchOutL[i] + p.scratchOutR[i]));
+                channels[0][at + i] = T(0.5f * (p.scratchOutL[i] + p.scratchOutR[i]));
         return;
     }
     for (uint32_t c = 0; c < count; ++c) {
@@ -232,21 +250,21 @@ template <typename T> void writeOutput(const Plugin& p, T* const* channels, uint
         if (c < 2) {
             const std::vector<float>& src = c == 0 ? p.scratchOutL : p.scratchOutR;
             for (uint32_t i = 0; i < frames; ++i)
-                channels[c][i] = T(src[i]);
+                channels[c][at + i] = T(src[i]);
         } else {
-            std::fill_n(channels[c], frames, T(0));
+            std::fill_n(channels[c] + at, frames, T(0));
         }
     }
 }
 
-void copyOutput(const Plugin& p, const clap_audio_buffer_t& out, uint32_t frames) noexcept
+void copyOutput(const Plugin& p, const clap_audio_buffer_t& out, uint32_t at, uint32_t frames) noexcept
 {
     if (out.channel_count == 0)
         return;
     if (out.data32)
-        writeOutput(p, out.data32, out.channel_count, frames);
+        writeOutput(p, out.data32, out.channel_count, at, frames);
     else if (out.data64)
-        writeOutput(p, out.data64, out.channel_count, frames);
+        writeOutput(p, out.data64, out.channel_count, at, frames);
 }
 
 // The engine over one stretch of the block; returns the seconds it took.
@@ -320,23 +338,21 @@ bool parks(const Plugin& p) noexcept
 }
 
 // A parked engine's output: silence, or the dry input while bypassed.
-void parkedOutput(Plugin& p, const clap_process_t& process) noexcept
+void parkedOutput(Plugin& p, const clap_process_t& process, uint32_t at, uint32_t frames) noexcept
 {
     if (p.setting.bypass < 0.5) {
-        zeroOut(process);
+        zeroRange(process, at, frames);
         return;
     }
-    const uint32_t frames = process.frames_count;
     vornak::passDry(p.scratchInL.data(), p.scratchInR.data(), p.scratchOutL.data(), p.scratchOutR.data(), int32_t(frames));
-    copyOutput(p, process.audio_outputs[0], frames);
+    copyOutput(p, process.audio_outputs[0], at, frames);
 }
 
-// One block of a running engine, from the host's events to its output.
-void runBlock(Plugin& p, const clap_process_t& process) noexcept
+// One piece of a block (the frames at..at+frames, at most PIECE_FRAMES) of a running engine, from
+// the host's events to its output: just what a block of that piece alone would do.
+void runPiece(Plugin& p, const clap_process_t& process, Changes& changes, uint32_t at, uint32_t frames) noexcept
 {
-    const uint32_t frames = process.frames_count;
     const clap_audio_buffer_t& in = process.audio_inputs[0];
-    Changes changes(process.in_events);
     startOfflineRender(p);
     changes.applyUntil(p, 0);
     emit_gui(p, process.out_events);
@@ -345,7 +361,7 @@ void runBlock(Plugin& p, const clap_process_t& process) noexcept
     serveReset(p);
     takeResponse(p);
     updateDamperMoving(p);
-    copyInput(p, in, frames);
+    copyInput(p, in, at, frames);
     const float inputPeak = peakOf(p.scratchInL, p.scratchInR, frames);
     if (p.idle.load() && (!parks(p) || inputPeak >= INPUT_SILENCE || p.engine->settling())) {
         p.idle.exchange(false);
@@ -355,7 +371,7 @@ void runBlock(Plugin& p, const clap_process_t& process) noexcept
         changes.applyUntil(p, Changes::ALL);
         followParameters(p);
         p.engineDecay.exchange(p.engine->decayNow());
-        parkedOutput(p, process);
+        parkedOutput(p, process, at, frames);
         return;
     }
     runStretches(p, changes, in.channel_count, frames);
@@ -364,7 +380,7 @@ void runBlock(Plugin& p, const clap_process_t& process) noexcept
     p.engineDecay.exchange(p.engine->decayNow());
     // Bypassed, the reverb still rings behind the dry output: it parks only once that is silent too.
     const double outputPeak = std::max<double>(peakOf(p.scratchOutL, p.scratchOutR, frames), p.engine->takeHiddenPeak());
-    copyOutput(p, process.audio_outputs[0], frames);
+    copyOutput(p, process.audio_outputs[0], at, frames);
     if (parks(p))
         accountSilence(p, inputPeak, outputPeak, frames);
 }
@@ -373,15 +389,7 @@ void runBlock(Plugin& p, const clap_process_t& process) noexcept
 
 void zeroOut(const clap_process_t& process) noexcept
 {
-    if (!process.audio_outputs)
-        return;
-    for (uint32_t b = 0; b < process.audio_outputs_count; ++b) {
-        const clap_audio_buffer_t& out = process.audio_outputs[b];
-        if (out.data32)
-            clearChannels(out.data32, out.channel_count, process.frames_count);
-        else if (out.data64)
-            clearChannels(out.data64, out.channel_count, process.frames_count);
-    }
+    zeroRange(process, 0, process.frames_count);
 }
 
 clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t* process) noexcept
@@ -391,8 +399,15 @@ clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t
     const vornak::FlushDenormals denormalsOff;
     Plugin& p = record(plugin);
     const bool runs = p.active.load() && p.engine && p.worker && hasAudio(*process) && process->frames_count > 0;
-    if (runs && scratchFits(p, process->frames_count)) {
-        runBlock(p, *process);
+    if (runs) {
+        // A block longer than the engine's scratch runs as the blocks of its pieces would.
+        Changes changes(process->in_events);
+        const uint32_t total = process->frames_count;
+        for (uint32_t at = 0; at < total; at += PIECE_FRAMES) {
+            const uint32_t frames = std::min(PIECE_FRAMES, total - at);
+            changes.piece(at, frames, at + frames == total);
+            runPiece(p, *process, changes, at, frames);
+        }
         return CLAP_PROCESS_CONTINUE;
     }
     // Without the engine the events take effect all at once.

@@ -413,7 +413,8 @@ uint32 PLUGIN_API Component::getTailSamples()
 
 tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup)
 {
-    if (setup.sampleRate <= 0.0 || setup.maxSamplesPerBlock <= 0)
+    // What no plug-in can run at; the plug-in refuses the rates it does not support at setActive.
+    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate) || setup.maxSamplesPerBlock <= 0)
         return kInvalidArgument;
     try {
         reserveAutomation(setup.maxSamplesPerBlock);
@@ -439,10 +440,11 @@ void Component::applyProcessMode(int32 mode) noexcept
 
 void Component::reserveAutomation(int32 maxBlock)
 {
-    // A point per sample for every parameter: the audio thread never grows the list, and drops
-    // points beyond it should a host exceed what it announced.
+    // A point per sample for every parameter, up to blocks of 8192: the audio thread never grows
+    // the list, and drops points beyond it should a host exceed what it announced (or announce
+    // more than that, which would take gigabytes).
     const std::size_t count = std::size_t(table_.count());
-    inEvents_.reserve(count * std::size_t(std::max<int32>(maxBlock, 512)), count * 4);
+    inEvents_.reserve(count * std::size_t(std::clamp<int32>(maxBlock, 512, 8192)), count * 4);
 }
 
 tresult PLUGIN_API Component::setProcessing(TBool state)
