@@ -1128,6 +1128,7 @@ TEST(Vst3Process, OfflineTheUiThreadNeverWaitsWhileTheAudioThreadAwaitsASynthesi
     std::atomic<int> done{0}, entered{0};
     std::thread audio([&] {
         Bus<float> in(2, 1024), out(2, 1024);
+        in.samples(0).assign(1024, 0.1f); // a render that has begun: its first sound has come
         for (int b = 0; b < 12; ++b) {
             ParamChanges changes;
             if (b == 0)

@@ -79,12 +79,13 @@ public:
         EXPECT_EQ(component->setState(&stream), kResultOk);
     }
     // One block of noise from sample `at`, its output appended to `out` (left, then right, per block).
-    void block(int32 mode, int64_t at, std::vector<float>* out = nullptr) const
+    // With `silentUntil`, the input is exact zeros before sample 0.
+    void block(int32 mode, int64_t at, std::vector<float>* out = nullptr, int32 silentUntil = 0) const
     {
         Bus<float> in(2, BLOCK), o(2, BLOCK);
         for (int32 c = 0; c < 2; ++c)
             for (int32 i = 0; i < BLOCK; ++i)
-                in.samples(c)[std::size_t(i)] = inputAt(at + i, c);
+                in.samples(c)[std::size_t(i)] = silentUntil > 0 && at + i < 0 ? 0.0f : inputAt(at + i, c);
         AudioBusBuffers ib = in.buffers(), ob = o.buffers();
         ProcessData data;
         data.processMode = mode;
@@ -166,6 +167,47 @@ TEST(Vst3Bounce, AReopenedSessionBouncesItsOwnPlateFromTheFirstSampleEveryTime)
                 ++repetitions;
             }
     EXPECT_EQ(repetitions, 32);
+}
+
+// A host may send any number of silent offline blocks ahead of the audio (Ardour's pre-roll, and
+// the blocks until its transport rolls): the bounce starts at its first sound, so it is the same
+// file after any lead-in, down to a lead-in that ends inside a block.
+TEST(Vst3Bounce, SilentBlocksAheadOfTheAudioChangeNothing)
+{
+    const Module module;
+    std::vector<float> expected;
+    {
+        const Component c;
+        c.setup(kOffline);
+        c.load(SESSION);
+        c.activate();
+        expected = c.bounce();
+    }
+    for (const int32 silent : {1, BLOCK - 1, BLOCK, 3 * BLOCK, 7 * BLOCK + 123}) {
+        SCOPED_TRACE(silent);
+        const Component c;
+        c.setup(kRealtime);
+        c.activate();
+        c.load(SESSION);
+        c.block(kRealtime, -BLOCK);
+        // The noise shifted by `silent` samples, with exact zeros before it.
+        std::vector<float> out;
+        for (int64_t at = 0; at < BOUNCE + silent; at += BLOCK)
+            c.block(kOffline, at - silent, &out, silent);
+        // Per block left then right: the bounce's samples from `silent` on, in the reference's layout.
+        std::vector<float> left, right;
+        for (std::size_t b = 0; b * 2 * BLOCK < out.size(); ++b) {
+            left.insert(left.end(), out.begin() + long(b * 2 * BLOCK), out.begin() + long(b * 2 * BLOCK + BLOCK));
+            right.insert(right.end(), out.begin() + long(b * 2 * BLOCK + BLOCK), out.begin() + long((b + 1) * 2 * BLOCK));
+        }
+        EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + silent), std::vector<float>(std::size_t(silent), 0.0f));
+        std::vector<float> got;
+        for (int64_t at = 0; at < BOUNCE; at += BLOCK) {
+            got.insert(got.end(), left.begin() + silent + at, left.begin() + silent + at + BLOCK);
+            got.insert(got.end(), right.begin() + silent + at, right.begin() + silent + at + BLOCK);
+        }
+        EXPECT_EQ(firstDifference(got, expected), -1);
+    }
 }
 
 // A second bounce of the same open session, after it played on in real time, is the same file.

@@ -64,6 +64,7 @@ struct Plugin {
     std::atomic<bool> damperMoving{false}; // a new response is computed or faded in
     std::atomic<bool> offline{false};    // the host renders offline (the render mode it set)
     bool renderingOffline = false;       // audio thread: the mode the blocks run in
+    bool offlineLeadIn = false;          // audio thread: an offline render waits for its first sound
     OfflineDecay offlineDecay;           // audio thread: DECAY requests in audio time, offline
     std::unique_ptr<vornakgui::Gui> gui; // the open editor
     vornakgui::Gui* ticking = nullptr;   // the editor a running timer tick works on, null between ticks

@@ -63,6 +63,8 @@ public:
         start_ = start;
         end_ = last ? UINT64_MAX : uint64_t(start) + frames;
     }
+    // The rest of the piece from `start` on.
+    void startAt(uint32_t start) noexcept { start_ = start; }
     // Applies the piece's changes due at or before `sample` of the piece; returns the piece's
     // sample of the next one, or ALL.
     uint32_t applyUntil(Plugin& p, uint32_t sample) noexcept
@@ -119,23 +121,6 @@ void followParameters(Plugin& p) noexcept
         p.offlineDecay.observe(decay);
     else
         p.worker->requestedDecay.exchange(decay);
-}
-
-// An offline render starts from the settings as they stand, whatever came before (a state loaded
-// after activation, blocks played in real time, a response on its way): its first block, after the
-// start of processing or after playing in real time, plays the response for the DECAY parameter
-// from its first sample, waiting for it if need be, with the engine's history cleared, exactly as
-// an engine just built for these settings would. The block's own events follow.
-void startOfflineRender(Plugin& p) noexcept
-{
-    if (!p.offline.load() || (p.renderingOffline && !p.unheard.load()))
-        return;
-    applyRenderMode(p, true);
-    const double decay = p.params[PARAM_DECAY].load();
-    p.worker->restartWith(decay, *p.engine);
-    p.offlineDecay.reset(p.sampleRate, decay);
-    p.unheard.exchange(false);
-    p.resetPending.exchange(true); // the setting rebuilt, the engine and the silence count from here
 }
 
 // Back in real time, from the start of a block: the decay parameter is requested again in the
@@ -337,6 +322,60 @@ bool parks(const Plugin& p) noexcept
     return !p.renderingOffline;
 }
 
+// An offline render starts from the settings as they stand, whatever came before (a state loaded
+// after activation, blocks played in real time, a response on its way, silent blocks a host sends
+// ahead of the audio, as many as it happens to): it begins at its first sound, after the start of
+// processing or after playing in real time, and until then gives silence without running the engine.
+// True while it waits for that sound.
+bool awaitingSound(Plugin& p) noexcept
+{
+    if (!p.offline.load()) {
+        p.offlineLeadIn = false;
+        return false;
+    }
+    if (!p.renderingOffline || p.unheard.load()) {
+        applyRenderMode(p, true);
+        p.unheard.exchange(false);
+        p.offlineLeadIn = true;
+    }
+    return p.offlineLeadIn;
+}
+
+bool isSound(float x) noexcept
+{
+    return x != 0.0f && std::isfinite(x); // the engine hears a non-finite sample as silence
+}
+
+// The silent stretch of a piece before the render's first sound: its outputs are zeros and the
+// events timed in it are applied. Returns the sound's offset in the piece, or `frames` when there is none.
+uint32_t leadIn(Plugin& p, const clap_process_t& process, Changes& changes, uint32_t at, uint32_t frames) noexcept
+{
+    copyInput(p, process.audio_inputs[0], at, frames);
+    uint32_t first = 0;
+    while (first < frames && !isSound(p.scratchInL[first]) && !isSound(p.scratchInR[first]))
+        ++first;
+    // Events at the sound's own sample belong to the render, as requests on its DECAY timeline.
+    if (first == frames)
+        changes.applyUntil(p, Changes::ALL);
+    else if (first > 0)
+        changes.applyUntil(p, first - 1);
+    emit_gui(p, process.out_events);
+    zeroRange(process, at, first);
+    return first;
+}
+
+// The render's first sound plays the response for the DECAY parameter from its first sample,
+// waiting for it if need be, on an engine whose history is cleared, exactly as an engine just built
+// for these settings would; the DECAY timeline counts from here.
+void startOfflineRender(Plugin& p) noexcept
+{
+    const double decay = p.params[PARAM_DECAY].load();
+    p.worker->restartWith(decay, *p.engine);
+    p.offlineDecay.reset(p.sampleRate, decay);
+    p.offlineLeadIn = false;
+    p.resetPending.exchange(true); // the setting rebuilt, the engine and the silence count from here
+}
+
 // A parked engine's output: silence, or the dry input while bypassed.
 void parkedOutput(Plugin& p, const clap_process_t& process, uint32_t at, uint32_t frames) noexcept
 {
@@ -353,7 +392,15 @@ void parkedOutput(Plugin& p, const clap_process_t& process, uint32_t at, uint32_
 void runPiece(Plugin& p, const clap_process_t& process, Changes& changes, uint32_t at, uint32_t frames) noexcept
 {
     const clap_audio_buffer_t& in = process.audio_inputs[0];
-    startOfflineRender(p);
+    if (awaitingSound(p)) {
+        const uint32_t silent = leadIn(p, process, changes, at, frames);
+        if (silent == frames)
+            return;
+        startOfflineRender(p);
+        at += silent;
+        frames -= silent;
+        changes.startAt(at);
+    }
     changes.applyUntil(p, 0);
     emit_gui(p, process.out_events);
     followRenderMode(p);

@@ -4,11 +4,11 @@
 // Contract: audio thread; no allocation, no system calls, no locks, no waiting, no freeing.
 // Parameter events take effect at their own samples: the block runs as stretches split at them.
 // The first block after the start of processing plays a response the worker finished meanwhile
-// from its first sample, without a crossfade. Rendering offline (render.h), the first block of a
-// render waits for the response of the DECAY parameter and plays it from its first sample on a
-// cleared engine (Worker::restartWith), and later blocks wait where a DECAY request settles, for
-// the worker's response (Worker::handOverSettled), both under the worker's mutex; playing, it
-// never waits. Denormals are flushed for the whole callback and the caller's SSE control
+// from its first sample, without a crossfade. Rendering offline (render.h), a render gives silence
+// until its first sound, which waits for the response of the DECAY parameter and plays it from its
+// first sample on a cleared engine (Worker::restartWith), and later blocks wait where a DECAY
+// request settles, for the worker's response (Worker::handOverSettled), both under the worker's
+// mutex; playing, it never waits. Denormals are flushed for the whole callback and the caller's SSE control
 // register is restored on every exit. The status is always CLAP_PROCESS_CONTINUE.
 
 #include "clap/plugin.h"
