@@ -59,6 +59,7 @@ struct Run {
     bool offline = true;
     std::chrono::microseconds pause{0}; // the host sleeps this long after every block
     bool slowWorker = false;
+    int64_t silentUntil = 0; // the input is exact zeros before this sample
 };
 
 // The samples of one block: from, to (exclusive).
@@ -68,6 +69,7 @@ struct Rendered {
     std::vector<float> left, right;
     std::vector<Span> installs;   // the blocks in which a response was installed
     std::vector<Span> fadeStarts; // the blocks in which a crossfade began
+    std::vector<double> playing;  // per block, the decay of the response played at its end
 };
 
 void setMode(const clap_plugin_t* plugin, int32_t mode)
@@ -140,15 +142,18 @@ Rendered render(const Run& r)
         AudioBus<float> in(2, frames), outBus(2, frames);
         for (uint32_t i = 0; i < frames; ++i)
             for (uint32_t c = 0; c < 2; ++c)
-                in.channel(c)[i] = inputAt(pos + i, int(c));
+                in.channel(c)[i] = pos + i < r.silentUntil ? 0.0f : inputAt(pos + i, int(c));
         // A block may hold the end of one fade and the install of the next response, or a whole fade.
         const vornak::Reverb& e = *p.engine;
         const double incomingBefore = e.incomingDecay;
         const bool fadingBefore = e.fading;
         const int32_t playingBefore = e.current;
         EXPECT_EQ(inst.process({frames, {in.clap()}, {outBus.clap()}, events.clap(), nullptr}), CLAP_PROCESS_CONTINUE);
-        if (e.incomingDecay != incomingBefore)
+        // A render's beginning plays its response at once (no install for a crossfade).
+        const bool restarted = e.playingDecay == e.incomingDecay && !e.settling();
+        if (e.incomingDecay != incomingBefore && !restarted)
             out.installs.push_back({pos, pos + frames});
+        out.playing.push_back(e.playingDecay);
         if (!fadingBefore && (e.fading || e.current != playingBefore))
             out.fadeStarts.push_back({pos, pos + frames});
         out.left.insert(out.left.end(), outBus.samples(0).begin(), outBus.samples(0).end());
@@ -190,14 +195,15 @@ void PrintTo(const Change& c, std::ostream* os)
     *os << "{install " << c.install << ", fade from " << c.fadeStart << "}";
 }
 
-std::vector<Change> documentedChanges(double rate, const std::vector<Point>& automation, int64_t frames)
+std::vector<Change> documentedChanges(double rate, const std::vector<Point>& automation, int64_t frames,
+                                      int64_t firstSound = 0)
 {
     std::vector<vornaktools::ParamChange> decay;
     for (const Point& pt : automation)
         if (pt.param == PARAM_DECAY)
             decay.push_back({pt.sample, pt.param, pt.value});
     std::vector<Change> changes;
-    for (const vornaktools::HeardDecay& h : vornaktools::heardDecayChanges(decay, rate, 2.0, frames))
+    for (const vornaktools::HeardDecay& h : vornaktools::heardDecayChanges(decay, rate, 2.0, frames, firstSound))
         changes.push_back({h.install, h.fadeStart});
     return changes;
 }
@@ -339,6 +345,32 @@ TEST(SampleAccurate, AnEventInsideABlockTakesEffectAtItsSample)
         SCOPED_TRACE(c.param);
         const Rendered moved = render({8000.0, 3000, {{1500 + c.param, c.param, c.value}}, every(1000), false});
         EXPECT_EQ(firstDifference(moved, plain), long(1500 + c.param));
+    }
+}
+
+// An offline render begins at its first sound: the silence before it stays exact zeros, a DECAY set
+// during it is played from the sound on, and the later changes land where the renderer says, from
+// the sound's sample, at every block size.
+TEST(Offline, ARenderBeginsAtItsFirstSound)
+{
+    constexpr double RATE = 8000.0;
+    constexpr int64_t FRAMES = 24000, SOUND = 1234;
+    const std::vector<Point> automation = {{300, PARAM_DECAY, 3.0},  {700, PARAM_MIX, 70.0},
+                                           {SOUND, PARAM_DECAY, 1.5}, {5000, PARAM_DECAY, 2.5},
+                                           {5001, PARAM_PREDELAY, 40.0}};
+    const std::vector<Change> documented = documentedChanges(RATE, automation, FRAMES, SOUND);
+    ASSERT_EQ(documented.size(), 2u);
+    EXPECT_GE(documented[0].install, SOUND + std::llround(0.12 * RATE));
+    const Rendered want = render({RATE, FRAMES, automation, every(1), true, 0us, false, SOUND});
+    EXPECT_EQ(observedChanges(want), documented);
+    for (int64_t i = 0; i < SOUND; ++i)
+        ASSERT_TRUE(want.left[size_t(i)] == 0.0f && want.right[size_t(i)] == 0.0f) << i;
+    EXPECT_EQ(want.playing[size_t(SOUND) - 1], 2.0) << "the silence ran no engine";
+    EXPECT_EQ(want.playing[size_t(SOUND)], 3.0) << "the sound begins on the DECAY set before it";
+    for (const Blocks& blocks : {every(100), every(1234), every(4096), randomBlocks(9, 700)}) {
+        const Rendered got = render({RATE, FRAMES, automation, blocks, true, 0us, false, SOUND});
+        EXPECT_EQ(firstDifference(got, want), -1);
+        EXPECT_TRUE(seenInTheirBlocks(got, documented));
     }
 }
 

@@ -86,17 +86,33 @@ private:
 } // namespace
 
 std::vector<HeardDecay> heardDecayChanges(const std::vector<ParamChange>& decayEvents, double rate,
-                                          double initialDecay, int64_t frames)
+                                          double initialDecay, int64_t frames, int64_t firstSound)
 {
+    if (firstSound < 0)
+        return {};
+    // From the first sound on, in samples counted from it.
+    std::vector<ParamChange> events;
+    for (ParamChange e : decayEvents) {
+        if (e.sample < firstSound) {
+            initialDecay = e.value;
+            continue;
+        }
+        e.sample -= firstSound;
+        events.push_back(e);
+    }
     Engine engine(rate);
     double synthesised = initialDecay;
-    for (const Request& r : settledRequests(decayEvents, std::llround(SETTLE_SECONDS * rate), initialDecay)) {
+    for (const Request& r : settledRequests(events, std::llround(SETTLE_SECONDS * rate), initialDecay)) {
         if (std::fabs(r.value - synthesised) <= CHANGE_THRESHOLD)
             continue;
         synthesised = r.value;
         engine.stage(r.settles, r.value);
     }
     std::vector<HeardDecay> heard = engine.heard();
+    for (HeardDecay& h : heard) {
+        h.install += firstSound;
+        h.fadeStart += firstSound;
+    }
     std::erase_if(heard, [frames](const HeardDecay& h) { return h.fadeStart >= frames; });
     return heard;
 }

@@ -21,8 +21,9 @@ struct HeardDecay {
 };
 
 // The changes heard (whose crossfade begins) within the first `frames` samples, given the decay
-// the render starts with.
+// the render starts with. The plug-in's render begins at its first sound (`firstSound`, -1 for a
+// render without any): a change before it is played from there on, and the timeline counts from there.
 std::vector<HeardDecay> heardDecayChanges(const std::vector<ParamChange>& decayEvents, double rate,
-                                          double initialDecay, int64_t frames);
+                                          double initialDecay, int64_t frames, int64_t firstSound = 0);
 
 } // namespace vornaktools

@@ -133,6 +133,16 @@ struct BlockBuffers {
             std::fill(in[c].begin() + got, in[c].begin() + frames, 0.0f);
     }
 
+    // The first of the block's frames that holds a sound, or -1.
+    int64_t firstSound(uint32_t frames) const
+    {
+        for (uint32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < 2; ++c)
+                if (in[c][i] != 0.0f && std::isfinite(in[c][i]))
+                    return i;
+        return -1;
+    }
+
     // Interleaves the block's output; returns its peak, or NaN when a sample is not finite.
     double giveOutput(uint32_t frames)
     {
@@ -218,6 +228,9 @@ RenderResult OfflineRender::run(StereoWavWriter& out, bool showProgress)
             break;
         tailLeft -= fromTail;
         buffers.takeInput(channels, got, frames);
+        if (result.firstSound < 0)
+            if (const int64_t at = buffers.firstSound(frames); at >= 0)
+                result.firstSound = process.steady_time + at;
         changes.clear();
         automation_.changesIn(process.steady_time, frames, changes);
         events.clear();

@@ -24,6 +24,7 @@ struct ParamSetting {
 struct RenderResult {
     int64_t inputFrames = 0;
     int64_t tailFrames = 0;
+    int64_t firstSound = -1;     // the first frame with a sample neither zero nor non-finite; -1 for none
     double peak = 0.0;           // largest output magnitude, linear
     double processSeconds = 0.0; // wall time of the processing, activation excluded
 };

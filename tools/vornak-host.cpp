@@ -366,7 +366,8 @@ int renderFile(const Options& opts)
         warn(warning);
     printOutcome(output, *source, render, result);
     const int64_t frames = result.inputFrames + result.tailFrames;
-    printDecayChanges(heardDecayChanges(automation.changesOf(DECAY_ID, frames), source->rate(), initialDecay, frames),
+    printDecayChanges(heardDecayChanges(automation.changesOf(DECAY_ID, frames), source->rate(), initialDecay, frames,
+                                        result.firstSound),
                       source->rate());
     return 0;
 }

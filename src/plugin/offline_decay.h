@@ -3,8 +3,10 @@
 // time, so that a render is the same file however fast the host runs and however busy the worker
 // is. (Playing in real time, the worker waits on the clock instead: see plate/worker.h.)
 //
-// One change, with S = lround(0.120 x host rate) samples (the worker's 120 ms settle wait) and all
-// samples counted from the start of processing:
+// A render begins at its first sound (the first non-zero input sample after the start of processing
+// or after playing in real time), with the response of the DECAY parameter as it then stands; the
+// silent blocks before it run no engine. One change after that, with S = lround(0.120 x host rate)
+// samples (the worker's 120 ms settle wait) and all samples counted from the render's beginning:
 //  1. Request: a DECAY value differing from the last one requested arrives at sample t: the sample
 //     of its parameter event, or the first sample of the block for a change made outside the
 //     audio thread (parameter flush, state load, editor) or for the switch into offline mode.
