@@ -5,10 +5,11 @@
 // to value); then for value to text the 8 bytes of the double (any bits: NaN, infinities, huge),
 // for text to value the rest of the input as the text (given a terminating zero, may hold zeros).
 //
-// Rules: ids 0..5 are answered, others refused; the text written never passes the capacity, ends
-// in a zero whenever the capacity is not 0, and is the head of the full text, which has the
-// parameter's format and reads back as a value whose text is the same; text to value takes the
-// first matching step name, else the C number reader.
+// Rules: ids 0..5 and finite values are answered, others refused; the text written never passes the
+// capacity, ends in a zero whenever the capacity is not 0, and is the head of the full text, which
+// has the parameter's format and reads back as a value whose text is the same; text to value takes
+// the first matching step name, else the C number reader's number when it is finite, and refuses a
+// text without a finite number at its start.
 
 #include <algorithm>
 #include <cstdint>
@@ -85,7 +86,7 @@ void valueToText(const fuzzhost::Instance& inst, uint32_t id, uint32_t capacity,
     const std::unique_ptr<char[]> text(new char[capacity]);
     std::memset(text.get(), 'x', capacity);
     const bool ok = params(inst).value_to_text(inst.plugin(), id, v, text.get(), capacity);
-    FUZZ_CHECK(ok == (id < N_IDS));
+    FUZZ_CHECK(ok == (id < N_IDS && std::isfinite(v)));
     if (!ok)
         return;
     char full[FULL];
@@ -112,16 +113,23 @@ void textToValue(const fuzzhost::Instance& inst, uint32_t id, const std::string&
 {
     double v = -12345.0;
     const bool ok = params(inst).text_to_value(inst.plugin(), id, input.c_str(), &v);
-    FUZZ_CHECK(ok == (id < N_IDS));
-    if (!ok)
+    char* end = nullptr;
+    const double number = std::strtod(input.c_str(), &end);
+    const bool startsWithNumber = end != input.c_str() && std::isfinite(number);
+    if (!ok) {
+        // Refused: a foreign id, or a text that is no value (no finite number at its start).
+        FUZZ_CHECK(id >= N_IDS || !startsWithNumber);
+        FUZZ_CHECK(v == -12345.0);
         return;
+    }
+    FUZZ_CHECK(id < N_IDS && std::isfinite(v));
     const Steps steps = stepsOf(id);
     for (int32_t k = 0; k < steps.count; ++k)
         if (std::strncmp(input.c_str(), steps.names[k], std::strlen(steps.names[k])) == 0) {
             FUZZ_CHECK(v == k);
             return;
         }
-    FUZZ_CHECK(fuzzhost::sameBits(v, std::strtod(input.c_str(), nullptr)));
+    FUZZ_CHECK(fuzzhost::sameBits(v, number));
 }
 
 void info(const fuzzhost::Instance& inst, uint32_t id)

@@ -8,8 +8,9 @@
 // error), anything else moves at most s bytes.
 //
 // Rules: a load reads until the stream ends and never after, answers false with the parameters
-// untouched for more than 65536 bytes, and otherwise leaves exactly the values that the line rules
-// give; the save writes the unwritten rest each call, stops at the first refusal, writes the five
+// untouched for more than 65536 bytes or a read error, and otherwise leaves exactly the values that
+// the line rules give (lines end at a line feed, a carriage return or both, a byte-order mark
+// before the first is skipped, a key that is no id skips its line); the save writes the unwritten rest each call, stops at the first refusal, writes the five
 // "%d=%.17g\n" lines, and reloads to bit-identical values that save to the same bytes.
 
 #include <algorithm>
@@ -49,6 +50,7 @@ public:
     }
     const clap_istream_t* clap() const { return &stream_; }
     std::string delivered() const { return text_.substr(0, pos_); }
+    bool failed() const { return failed_; }
 
 private:
     int64_t read(char* buffer, uint64_t size)
@@ -58,6 +60,7 @@ private:
         const uint8_t s = pattern_.take();
         if (s == ANSWER_ZERO || s == ANSWER_ERROR || pos_ == text_.size()) {
             ended_ = true;
+            failed_ = s == ANSWER_ERROR;
             return s == ANSWER_ERROR ? -1 : 0;
         }
         const size_t n = std::min<size_t>({size_t(size), s, text_.size() - pos_});
@@ -70,6 +73,7 @@ private:
     Pattern pattern_;
     size_t pos_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
     clap_istream_t stream_{};
 };
 
@@ -116,9 +120,9 @@ std::vector<double> expectedValues(const std::string& text)
 {
     std::vector<double> v(N_IDS);
     std::vector<bool> seen(N_IDS, false);
-    size_t start = 0;
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
         const std::string line = text.substr(start, end - start);
@@ -126,9 +130,9 @@ std::vector<double> expectedValues(const std::string& text)
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        const auto id = int32_t(std::strtol(line.substr(0, eq).c_str(), nullptr, 10));
+        const long id = std::strtol(line.substr(0, eq).c_str(), nullptr, 10);
         const double value = std::strtod(line.substr(eq + 1).c_str(), nullptr);
-        if (id < 0 || id >= int32_t(N_IDS) || !std::isfinite(value))
+        if (id < 0 || id >= long(N_IDS) || !std::isfinite(value))
             continue;
         v[size_t(id)] = fuzzhost::clampTo(uint32_t(id), value);
         seen[size_t(id)] = true;
@@ -215,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         loaded = load(inst, in.clap());
     }
     const std::string seen = in.delivered();
-    FUZZ_CHECK(loaded == (seen.size() <= MAX_STATE));
+    FUZZ_CHECK(loaded == (seen.size() <= MAX_STATE && !in.failed()));
     const std::vector<double> now = valuesOf(inst);
     const std::vector<double> want = loaded ? expectedValues(seen) : old;
     for (uint32_t id = 0; id < N_IDS; ++id)

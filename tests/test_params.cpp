@@ -101,7 +101,6 @@ TEST_F(Params, ValueToText)
         {1, 1.49, "1 (100 Hz)"},
         {1, -3.0, "0 (off)"},
         {1, 7.0, "3 (400 Hz)"},
-        {1, NaN, "0 (off)"},
         {2, 30.0, "30.0 %"},
         {2, 150.0, "150.0 %"}, // not clamped for formatting
         {3, 12.5, "12 ms"},    // exact half to even
@@ -116,6 +115,12 @@ TEST_F(Params, ValueToText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(inst.paramText(c.id, c.value), c.text) << c.id << " " << c.value;
+    // No parameter holds a value that is not finite, and no text would read back as one.
+    for (clap_id id = 0; id < 6; ++id)
+        for (double v : {NaN, -NaN, Inf, -Inf}) {
+            char text[64] = "untouched";
+            EXPECT_FALSE(params->value_to_text(inst.plugin(), id, v, text, sizeof text)) << id << " " << v;
+        }
 }
 
 TEST_F(Params, ValueToTextTruncatesToTheCapacity)
@@ -139,9 +144,9 @@ TEST_F(Params, TextToValue)
     const Case cases[] = {
         {1, "2 (200 Hz)", 2.0},          {1, "3 (400 Hz) boosted", 3.0}, {1, "0 (off)", 0.0},
         {1, "2", 2.0},                   {1, "1 (100", 1.0},             {1, "off", 0.0},
-        {2, "150", 150.0},               {2, "30.0 %", 30.0},            {0, "", 0.0},
+        {2, "150", 150.0},               {2, "30.0 %", 30.0},            {4, "3 apples", 3.0},
         {0, "2.5 s at 500 Hz", 2.5},     {4, "  -6.5 dB", -6.5},         {4, "+3", 3.0},
-        {3, "ms", 0.0},                  {5, "on", 1.0},                 {5, "off", 0.0},
+        {5, "on", 1.0},                  {5, "off", 0.0},
         {5, "1", 1.0},
     };
     for (const Case& c : cases) {
@@ -149,6 +154,15 @@ TEST_F(Params, TextToValue)
         ASSERT_TRUE(textToValue(c.id, c.text, v)) << c.text;
         EXPECT_EQ(v, c.value) << c.id << " '" << c.text << "'";
     }
+    // Texts that are no value of the parameter: no number at their start, or one that is not finite.
+    const char* const refused[] = {"", "   ", "hello", "ms", "nan", "NaN s", "-nan", "inf", "-inf",
+                                   "infinity", "1e999", "-1e400 dB", "s 2.5", "=3"};
+    for (clap_id id = 0; id < 6; ++id)
+        for (const char* text : refused) {
+            double v = -99.0;
+            EXPECT_FALSE(textToValue(id, text, v)) << id << " '" << text << "'";
+            EXPECT_EQ(v, -99.0) << id << " '" << text << "'";
+        }
 }
 
 // A host's text field: it shows the text of a value, reads the text back as a value and shows that.

@@ -744,3 +744,38 @@ TEST(SessionLoad, ADecaySetWhileStoppedButNotYetMadeIsCrossfadedIn)
 }
 
 } // namespace
+
+namespace {
+
+// A load whose stream fails leaves the engine as it was: no parameter marked for the next block, no
+// DECAY requested, nothing to synthesise or fade; the same state whole plays its values.
+TEST(FailedLoad, LeavesTheEngineUntouched)
+{
+    Host host;
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    Plugin& p = record(inst.plugin());
+    const auto* state = inst.ext<clap_plugin_state_t>(CLAP_EXT_STATE);
+    ASSERT_TRUE(inst.plugin()->activate(inst.plugin(), 8000.0, 1, 256));
+    ASSERT_TRUE(inst.plugin()->start_processing(inst.plugin()));
+    AudioBus<float> in(2, 256, 0.2f), out(2, 256);
+    inst.process({256, {in.clap()}, {out.clap()}, nullptr, nullptr});
+    const std::string text = "0=3.3\n2=80\n";
+    for (size_t failAt : {size_t(0), size_t(3), text.size()}) {
+        InputStream broken(text);
+        broken.failAt = failAt;
+        EXPECT_FALSE(state->load(inst.plugin(), broken.clap())) << failAt;
+        EXPECT_FALSE(p.paramsDirty.load()) << failAt;
+        EXPECT_EQ(p.worker->requestedDecay.load(), 2.0) << failAt;
+        inst.process({256, {in.clap()}, {out.clap()}, nullptr, nullptr});
+        EXPECT_FALSE(p.engine->settling()) << failAt;
+        EXPECT_EQ(p.setting.mix, 0.3) << failAt;
+    }
+    EXPECT_TRUE(inst.loadState(text));
+    EXPECT_TRUE(p.paramsDirty.load());
+    EXPECT_EQ(p.worker->requestedDecay.load(), 3.3);
+    inst.process({256, {in.clap()}, {out.clap()}, nullptr, nullptr});
+    EXPECT_EQ(p.setting.mix, 0.8);
+    inst.plugin()->deactivate(inst.plugin());
+}
+
+} // namespace

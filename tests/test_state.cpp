@@ -18,7 +18,8 @@ namespace {
 using Values = std::array<double, 6>;
 const Values DEFAULTS = {2.0, 0.0, 30.0, 0.0, 0.0, 0.0};
 const Values AWAY = {3.3, 2.0, 77.0, 150.0, -12.0, 1.0}; // no value a default
-const std::string DEFAULT_TEXT = "0=2\n1=0\n2=30\n3=0\n4=0\n5=0\n";
+#define DEFAULT_TEXT_LITERAL "0=2\n1=0\n2=30\n3=0\n4=0\n5=0\n"
+const std::string DEFAULT_TEXT = DEFAULT_TEXT_LITERAL;
 
 void expectBitExact(const Values& a, const Values& b)
 {
@@ -103,6 +104,17 @@ TEST_F(State, LoadTable)
         {"empty state", "", DEFAULTS},
         {"foreign text", "<preset name=\"x\"/>\n", {1.0, 0, 30, 0, 0}},
         {"every line", DEFAULT_TEXT, DEFAULTS},
+        // Lines that read as another parameter than they name are mended: a key too large for an
+        // id names none (it does not wrap around to 0), a byte-order mark is not part of the first
+        // key, and a carriage return alone ends a line as a line feed does.
+        {"key 2^32 is no id", "4294967296=3.5\n2=40\n", {2.0, 0, 40, 0, 0}},
+        {"key 2^32 + 2 is no id", "4294967298=80\n", DEFAULTS},
+        {"key -2^32 is no id", "-4294967296=3.5\n", DEFAULTS},
+        {"key beyond any integer is no id", "99999999999999999999=3\n", DEFAULTS},
+        {"byte-order mark", "\xEF\xBB\xBF" "2=40\n0=2.5", {2.5, 0, 40, 0, 0}},
+        {"byte-order mark before every line", "\xEF\xBB\xBF" DEFAULT_TEXT_LITERAL, DEFAULTS},
+        {"carriage returns alone", "0=2.5\r2=40\r4=-3\r", {2.5, 0, 40, 0, -3}},
+        {"every kind of line end", "0=2.5\r\n2=40\r4=-3\n\n5=1", {2.5, 0, 40, 0, -3, 1}},
     };
     for (const Case& c : cases) {
         setAll(AWAY);
@@ -135,12 +147,29 @@ TEST_F(State, ShortReadsAndReadErrors)
         ASSERT_TRUE(state->load(inst.plugin(), in.clap()));
         EXPECT_EQ(values(), (Values{2.5, 0, 40, 0, 0, 0})) << chunk;
     }
-    // An error ends the text; what arrived before it is loaded.
+}
+
+// A stream that fails, at once or after any number of bytes and however it cuts its reads, fails
+// the load and leaves every parameter as it was; at its end, the same stream loads.
+TEST_F(State, AFailingStreamLoadsNothing)
+{
+    const std::string text = "0=3.1\n1=2\n2=55\n3=120\n4=-3\n5=1\n";
+    const Values loaded = {3.1, 2, 55, 120, -3, 1};
+    for (size_t chunk : {size_t(1), size_t(7), SIZE_MAX})
+        for (size_t failAt : {size_t(0), size_t(1), size_t(6), size_t(12), size_t(20), text.size() - 1, text.size()}) {
+            SCOPED_TRACE(testing::Message() << "fails after " << failAt << " bytes, " << chunk << " per read");
+            setAll(AWAY);
+            InputStream broken(text);
+            broken.chunk = chunk;
+            broken.failAt = failAt;
+            EXPECT_FALSE(state->load(inst.plugin(), broken.clap()));
+            expectBitExact(values(), AWAY);
+        }
     setAll(AWAY);
-    InputStream broken(text);
-    broken.failAt = 6;
-    EXPECT_TRUE(state->load(inst.plugin(), broken.clap()));
-    EXPECT_EQ(values(), (Values{2.5, 0, 30, 0, 0, 0}));
+    InputStream whole(text);
+    whole.chunk = 7;
+    EXPECT_TRUE(state->load(inst.plugin(), whole.clap()));
+    expectBitExact(values(), loaded);
 }
 
 TEST_F(State, SaveThroughAStreamThatTakesOneBytePerCall)

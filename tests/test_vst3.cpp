@@ -691,6 +691,66 @@ TEST(Vst3State, ComponentStateIsTheClapStateUnchanged)
 
 namespace {
 
+// A host's stream that delivers at most `chunk` bytes per read and, once `failAt` bytes are read,
+// answers `failure` with no bytes.
+class BrokenStream : public MemoryStream {
+public:
+    BrokenStream(std::string text, std::size_t failAt, tresult failure, std::size_t chunk)
+        : MemoryStream(std::move(text)), failAt_(failAt), failure_(failure), chunk_(chunk)
+    {
+    }
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        if (pos >= failAt_) {
+            if (numBytesRead)
+                *numBytesRead = 0;
+            return failure_;
+        }
+        const auto n = int32(std::min<std::size_t>({std::size_t(std::max(numBytes, 0)), chunk_, failAt_ - pos}));
+        return MemoryStream::read(buffer, n, numBytesRead);
+    }
+
+private:
+    std::size_t failAt_;
+    tresult failure_;
+    std::size_t chunk_;
+};
+
+} // namespace
+
+// A stream that fails, at once or part-way, fails the load and changes no parameter, neither in
+// the plug-in nor in the controller; a host that ends its stream by answering kResultFalse with no
+// bytes loads what it gave.
+TEST(Vst3State, AFailingStreamLoadsNothing)
+{
+    Vst3Instance inst(*factory());
+    ASSERT_TRUE(inst.start());
+    MemoryStream before("0=3.3\n1=2\n2=77\n3=150\n4=-12\n5=1\n");
+    ASSERT_EQ(inst.component->setState(&before), kResultOk);
+    const std::array<double, 6> values = inst.savedValues();
+    std::array<ParamValue, 6> shown{};
+    for (ParamID id = 0; id < 6; ++id)
+        shown[id] = inst.controller->getParamNormalized(id);
+    const std::string text = "0=1.5\n1=1\n2=20\n3=10\n4=6\n5=0\n";
+    for (const tresult failure : {kInternalError, kOutOfMemory, kInvalidArgument})
+        for (const std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4096)})
+            for (const std::size_t failAt : {std::size_t(0), std::size_t(5), std::size_t(13), text.size() - 1, text.size()}) {
+                SCOPED_TRACE(testing::Message() << "result " << failure << " after " << failAt << " bytes, " << chunk
+                                                << " per read");
+                BrokenStream broken(text, failAt, failure, chunk);
+                EXPECT_NE(inst.component->setState(&broken), kResultOk);
+                EXPECT_EQ(inst.savedValues(), values);
+                for (ParamID id = 0; id < 6; ++id)
+                    EXPECT_EQ(inst.controller->getParamNormalized(id), shown[id]) << id;
+                EXPECT_EQ(inst.process(64), kResultOk);
+            }
+    BrokenStream ended(text, text.size(), kResultFalse, 7);
+    EXPECT_EQ(inst.component->setState(&ended), kResultOk);
+    EXPECT_EQ(inst.savedValues(), (std::array<double, 6>{1.5, 1, 20, 10, 6, 0}));
+}
+
+namespace {
+
 // Where the host stands when it changes a value through the controller and saves.
 enum class Situation { Inactive, ActiveNotProcessing, Processing };
 

@@ -64,7 +64,8 @@ void decayText(double value, char* text, uint32_t capacity) noexcept
 
 bool par_v2t(const clap_plugin_t*, clap_id id, double value, char* text, uint32_t capacity) noexcept
 {
-    if (!validParam(id) || !text)
+    // No parameter ever holds a value that is not finite, and no text would read back as one.
+    if (!validParam(id) || !text || !std::isfinite(value))
         return false;
     const ParamDef& row = PD[id];
     if (row.stepNames)
@@ -91,8 +92,9 @@ bool par_t2v(const clap_plugin_t*, clap_id id, const char* text, double* value) 
             return true;
         }
     }
-    *value = readDoubleC(text);
-    return true;
+    // The number a text starts with, as hosts expect; a text without one ("hello", "", "nan",
+    // "inf") names no value.
+    return readFiniteC(text, *value);
 }
 
 void par_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,

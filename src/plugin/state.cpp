@@ -38,14 +38,16 @@ bool st_save(const clap_plugin_t* plugin, const clap_ostream_t* stream) noexcept
     return writeAll(stream, text, used);
 }
 
-// The whole stream, or false when it holds more than a state may. A read error ends the text.
+// The whole stream, or false when a read fails or the stream holds more than a state may.
 bool readAll(const clap_istream_t* stream, std::string& text)
 {
     char chunk[READ_CHUNK];
     for (;;) {
         const int64_t n = stream->read(stream, chunk, sizeof chunk);
-        if (n <= 0)
+        if (n == 0)
             return true;
+        if (n < 0)
+            return false;
         text.append(chunk, std::min(size_t(n), sizeof chunk));
         if (text.size() > MAX_STATE_BYTES)
             return false;
@@ -57,27 +59,32 @@ struct LoadedValues {
     bool seen[N_PARAMS] = {};
 };
 
-// Reads one "id=value" line; lines without '=', with a foreign id or a non-finite value are skipped.
+// Reads one "id=value" line; lines without '=', with a key that is no id (a foreign one, or one
+// too large for any: no wrapping around) or a non-finite value are skipped.
 void parseLine(std::string_view line, LoadedValues& loaded)
 {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos)
         return;
     // The readers stop at the first NUL, which a copy of each side supplies.
-    const auto id = int32_t(readLongC(std::string(line.substr(0, eq)).c_str()));
+    const long key = readLongC(std::string(line.substr(0, eq)).c_str());
     const double value = readDoubleC(std::string(line.substr(eq + 1)).c_str());
-    if (!validParam(uint32_t(id)) || !finiteValue(value))
+    if (key < 0 || key >= N_PARAMS || !finiteValue(value))
         return;
-    loaded.value[id] = value;
-    loaded.seen[id] = true;
+    loaded.value[key] = value;
+    loaded.seen[key] = true;
 }
 
-// The values of a state text: one line per line feed, a last line without one included.
+// The values of a state text: one line per line feed, carriage return or both, a last line without
+// one included; a byte-order mark before the first line is not part of it.
 LoadedValues parseState(std::string_view text)
 {
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (text.substr(0, BOM.size()) == BOM)
+        text.remove_prefix(BOM.size());
     LoadedValues loaded;
     while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
+        const size_t end = std::min(text.find_first_of("\r\n"), text.size());
         parseLine(text.substr(0, end), loaded);
         text.remove_prefix(std::min(end + 1, text.size()));
     }

@@ -1,6 +1,7 @@
 #include "text/number_text.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,16 @@ int formatC(char* text, size_t capacity, const char* format, ...) noexcept
 double readDoubleC(const char* text) noexcept
 {
     return strtod_l(text, nullptr, cLocale());
+}
+
+bool readFiniteC(const char* text, double& value) noexcept
+{
+    char* end = nullptr;
+    const double number = strtod_l(text, &end, cLocale());
+    if (end == text || !std::isfinite(number))
+        return false;
+    value = number;
+    return true;
 }
 
 long readLongC(const char* text) noexcept

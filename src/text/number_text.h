@@ -14,6 +14,10 @@ int formatC(char* text, size_t capacity, const char* format, ...) noexcept
 // strtod under the "C" locale: leading white space skipped, trailing text ignored, 0 without a number.
 double readDoubleC(const char* text) noexcept;
 
+// The same reading, true only when the text starts with a number (after white space) and that
+// number is finite; value is set only then.
+bool readFiniteC(const char* text, double& value) noexcept;
+
 // strtol in base 10 under the "C" locale, with the same rules.
 long readLongC(const char* text) noexcept;
 

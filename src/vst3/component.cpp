@@ -108,6 +108,9 @@ Component::~Component()
         vornakadapter::releaseEntry();
 }
 
+// More than any plug-in state this adapter passes on; a larger stream is refused unread.
+constexpr std::size_t MAX_STATE_BYTES = 1 << 20;
+
 // ---- FUnknown ----------------------------------------------------------------------------
 
 tresult PLUGIN_API Component::queryInterface(const TUID iid, void** obj)
@@ -328,11 +331,19 @@ tresult Component::componentSetState(IBStream* stream)
 {
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
+    // All or nothing: a stream that fails part-way loads nothing and drops no value the host set.
+    std::string bytes;
+    try {
+        if (!readRest(stream, bytes, MAX_STATE_BYTES))
+            return kResultFalse;
+    } catch (...) {
+        return kOutOfMemory;
+    }
     dropHostEdits();
     // A value a block has claimed goes in before the load, not after: it must be applied, not
     // merely seen, as the plug-in may have held that value already.
     settleHostEdits(false);
-    ClapInputStream in(stream);
+    ClapBytesStream in(bytes);
     const bool ok = state_->load(plugin_, in.clap());
     refreshValues();
     if (handler_)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace vornakvst {
 
@@ -14,14 +15,33 @@ int32 chunk(uint64_t size) noexcept { return int32(std::min<uint64_t>(size, INT3
 
 } // namespace
 
-ClapInputStream::ClapInputStream(IBStream* stream) : stream_{}
+bool readRest(IBStream* stream, std::string& bytes, std::size_t limit)
 {
-    stream_.ctx = stream;
-    stream_.read = [](const clap_istream_t* s, void* buffer, uint64_t size) noexcept -> int64_t {
+    char chunk[4096];
+    for (;;) {
         int32 got = 0;
-        if (static_cast<IBStream*>(s->ctx)->read(buffer, chunk(size), &got) != kResultOk)
-            return -1;
-        return got;
+        const tresult result = stream->read(chunk, int32(sizeof chunk), &got);
+        if (result == kResultFalse && got == 0)
+            return true;
+        if (result != kResultOk || got < 0 || got > int32(sizeof chunk))
+            return false;
+        if (got == 0)
+            return true;
+        if (bytes.size() + std::size_t(got) > limit)
+            return false;
+        bytes.append(chunk, std::size_t(got));
+    }
+}
+
+ClapBytesStream::ClapBytesStream(const std::string& bytes) : bytes_(bytes), stream_{}
+{
+    stream_.ctx = this;
+    stream_.read = [](const clap_istream_t* s, void* buffer, uint64_t size) noexcept -> int64_t {
+        auto* self = static_cast<ClapBytesStream*>(s->ctx);
+        const std::size_t n = std::size_t(std::min<uint64_t>(size, self->bytes_.size() - self->pos_));
+        std::memcpy(buffer, self->bytes_.data() + self->pos_, n);
+        self->pos_ += n;
+        return int64_t(n);
     };
 }
 
