@@ -449,6 +449,26 @@ TEST(EditorSize, AdjustedSizesTakeAnyShapeWithinTheLimits)
     EXPECT_NE(inst.ext<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT), nullptr);
 }
 
+// A host's set_size beyond the limits is taken as adjust_size gives it, and kept so for the next editor.
+TEST(EditorSize, SetSizeBeyondTheLimitsIsTakenAsAdjustSizeGivesIt)
+{
+    Host host;
+    Instance inst(FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID));
+    const auto* gui = inst.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    ASSERT_NE(gui, nullptr);
+    struct Case {
+        uint32_t proposed, height, width, expectedHeight;
+    };
+    for (const Case c : {Case{0, 0, 700, 300}, Case{100000, 100000, 2600, 1114}, Case{1, 5000, 700, 1114},
+                         Case{5000, 1, 2600, 300}, Case{UINT32_MAX, UINT32_MAX, 2600, 1114}, Case{1000, 428, 1000, 428}}) {
+        EXPECT_TRUE(gui->set_size(inst.plugin(), c.proposed, c.height));
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(gui->get_size(inst.plugin(), &w, &h));
+        EXPECT_EQ(w, c.width) << c.proposed << "x" << c.height;
+        EXPECT_EQ(h, c.expectedHeight) << c.proposed << "x" << c.height;
+    }
+}
+
 TEST_F(Editor, SizeIsDefaultAfterCreateAndKeptFromTheHostUntilTheNextCreate)
 {
     using Size = std::pair<uint32_t, uint32_t>;
@@ -477,6 +497,32 @@ TEST_F(Editor, SizeIsDefaultAfterCreateAndKeptFromTheHostUntilTheNextCreate)
     EXPECT_EQ(rig->size(), (Size{1000, 428}));
     ASSERT_TRUE(rig->setParent(parent));
     EXPECT_EQ(attributes(rig->editor().window).height, 428);
+}
+
+// A parent that does not exist, because it never did or because the host destroyed it, gets
+// no window: set_parent says so and creates nothing; a real parent afterwards works.
+TEST_F(Editor, SetParentWithAWindowThatDoesNotExistCreatesNothing)
+{
+    ASSERT_TRUE(rig->create());
+    const Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 100, 100, 0, 0, 0);
+    XDestroyWindow(x, gone);
+    XSync(x, False);
+    for (const Window missing : {gone, Window(0x7ffffff0)}) {
+        EXPECT_FALSE(rig->setParent(missing)) << missing;
+        EXPECT_EQ(rig->editor().window, 0u) << missing;
+    }
+    const Window parent = makeParent();
+    ASSERT_TRUE(rig->setParent(parent));
+    EXPECT_NE(rig->editor().window, 0u);
+    // Failing again closes the window it had: nothing is left inside the old parent.
+    EXPECT_FALSE(rig->setParent(gone));
+    EXPECT_EQ(rig->editor().window, 0u);
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 99;
+    ASSERT_NE(XQueryTree(x, parent, &root, &up, &children, &count), 0);
+    if (children)
+        XFree(children);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(Editor, CreateAcceptsOnlyEmbeddedX11AndKeepsAnExistingEditor)

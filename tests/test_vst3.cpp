@@ -1543,7 +1543,8 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     EXPECT_EQ(attrs.width, 1500);
     EXPECT_EQ(attrs.height, 642);
     EXPECT_EQ(scale->setContentScaleFactor(0.5f), kResultFalse) << "below 1x the text would be too small";
-    ViewRect back(0, 0, 1000, 428);
+    // At 1.5x the editor is 1050 pixels wide or more: the host's next size is within its limits.
+    ViewRect back(0, 0, 1200, 514);
     ASSERT_EQ(view->onSize(&back), kResultOk);
 
     ASSERT_EQ(view->removed(), kResultOk);
@@ -1558,8 +1559,8 @@ TEST_F(Vst3Editor, ViewMapsOntoTheGuiExtension)
     editor = children();
     ASSERT_EQ(editor.size(), 1u);
     ASSERT_TRUE(XGetWindowAttributes(display, editor[0], &attrs));
-    EXPECT_EQ(attrs.width, 1000);
-    EXPECT_EQ(attrs.height, 428);
+    EXPECT_EQ(attrs.width, 1200);
+    EXPECT_EQ(attrs.height, 514);
     view->removed();
     view->setFrame(nullptr);
 }

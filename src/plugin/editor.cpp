@@ -203,7 +203,9 @@ bool g_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) no
     Plugin& p = record(plugin);
     kwx::Guard guard;
     std::lock_guard lock(p.guiMutex);
-    p.editorSize.hostSets(width, height);
+    // A size beyond the editor's limits (0 x 0, 100000 x 100000) is taken as adjust_size gives it.
+    const vornakgui::EditorSize size = p.editorSize.adjust(width, height);
+    p.editorSize.hostSets(size.width, size.height);
     try {
         if (p.gui)
             p.gui->resize(static_cast<int32_t>(std::lround(p.editorSize.width())),
@@ -224,8 +226,12 @@ bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) noex
     p.gui->closeWindow();
     if (p.display == nullptr || window == nullptr)
         return false;
+    const auto parent = static_cast<Window>(window->x11);
+    // A window that does not exist (any more) gets no editor inside it.
+    XWindowAttributes attributes{};
+    if (parent != 0 && XGetWindowAttributes(p.display, parent, &attributes) == 0)
+        return false;
     try {
-        const auto parent = static_cast<Window>(window->x11);
         // The screen the parent is on decides the default size of an editor no host has sized.
         const vornakgui::ScreenInfo screen = vornakgui::screenInfo(p.display, parent);
         p.editorSize.setScreen(screen.scale, screen.width);
