@@ -8,8 +8,8 @@
 // Rules: ids 0..5 and finite values are answered, others refused; the text written never passes the
 // capacity, ends in a zero whenever the capacity is not 0, and is the head of the full text, which
 // has the parameter's format and reads back as a value whose text is the same; text to value takes
-// the first matching step name, else the C number reader's number when it is finite, and refuses a
-// text without a finite number at its start.
+// the first matching step name, else the C number reader's number when it is finite, else (for a
+// stepped parameter) a step's word, and refuses a text without a finite number at its start.
 
 #include <algorithm>
 #include <cstdint>
@@ -129,7 +129,8 @@ void textToValue(const fuzzhost::Instance& inst, uint32_t id, const std::string&
             FUZZ_CHECK(v == k);
             return;
         }
-    FUZZ_CHECK(fuzzhost::sameBits(v, number));
+    // The number it starts with, or else a stepped parameter's word for one of its steps.
+    FUZZ_CHECK(startsWithNumber ? fuzzhost::sameBits(v, number) : steps.count > 0 && v >= 0 && v < steps.count);
 }
 
 void info(const fuzzhost::Instance& inst, uint32_t id)

@@ -10,6 +10,7 @@
 #include "plugin/gui_queue.h"
 #include "text/number_text.h"
 #include "plugin/plugin.h"
+#include "plugin/value_text.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ bool par_t2v(const clap_plugin_t*, clap_id id, const char* text, double* value) 
             return true;
         }
     }
-    // The number a text starts with, as hosts expect; a text without one ("hello", "", "nan",
-    // "inf") names no value.
-    return readFiniteC(text, *value);
+    // The number a text starts with, as hosts expect, or else a step's word ("off" for the bass
+    // cut, "ON"); a text with neither ("hello", "", "nan", "inf") names no value.
+    return readFiniteC(text, *value) || (row.stepNames && readValueText(int32_t(id), text, *value));
 }
 
 void par_flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
