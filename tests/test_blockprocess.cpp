@@ -210,6 +210,45 @@ TEST(BlockProcess, SettledPreDelayDelaysTheWetSignal)
     }
 }
 
+// A pre-delay of a whole number of samples, settled, is the input k samples late to the bit: the
+// wet output is what no pre-delay gives for the input with k zeros before it, over several turns
+// of the ring, in chunks that cut its end anywhere, also where the line is too short for a chunk
+// to be written before it is read (very low rates).
+TEST(BlockProcess, SettledWholeSamplePreDelayIsTheLateInputBitForBit)
+{
+    struct Case {
+        double host;
+        int32_t block;
+        double preDelay;
+    };
+    // 9600, 150 and 800 samples: 150 is shorter than a chunk, so a chunk reads what it wrote.
+    const Case cases[] = {{48000.0, 173, 1.0}, {48000.0, 256, 1.0}, {48000.0, 4096, 0.125}, {4000.0, 256, 1.0},
+                          {4000.0, 97, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.host << " Hz, blocks of " << c.block << ", pre-delay " << c.preDelay);
+        const Stereo ir = randomResponse(600, 9);
+        auto late = engineWith(c.host, ir);
+        auto plain = engineWith(c.host, ir);
+        Setting s = wetOnly();
+        s.preDelay = c.preDelay;
+        const std::vector<float> first(1, 0.0f);
+        run(*late, first, 1, s);
+        const double d = late->preDelayNow;
+        ASSERT_EQ(d, std::floor(d)) << "not a whole number of samples";
+        const auto k = size_t(d);
+        const size_t length = 3 * late->preDelayLine.size();
+        const std::vector<float> input = noise(length, 4);
+        std::vector<float> delayed(length + 1, 0.0f);
+        std::copy_n(input.begin(), length - k, delayed.begin() + 1 + ptrdiff_t(k));
+        const Stereo got = run(*late, input, c.block, s);
+        const Stereo want = run(*plain, delayed, c.block, wetOnly());
+        for (size_t t = 0; t < length; ++t) {
+            ASSERT_EQ(got.left[t], want.left[t + 1]) << t;
+            ASSERT_EQ(got.right[t], want.right[t + 1]) << t;
+        }
+    }
+}
+
 TEST(BlockProcess, NonFiniteAndAbsurdInputGivesFiniteOutputAsIfItWereZero)
 {
     for (double host : {48000.0, 96000.0}) {

@@ -53,11 +53,34 @@ void Reverb::settledWholeDelay(const double* x, int32_t n, int32_t k) noexcept
     float* line = preDelayLine.data();
     int32_t read = preDelayWrite - k;
     if (read < 0) read += size;
-    for (int32_t i = 0; i < n; ++i) {
-        line[preDelayWrite] = float(x[i]);
-        chunkDelayed[size_t(i)] = line[read];
-        if (++preDelayWrite == size) preDelayWrite = 0;
-        if (++read == size) read = 0;
+    if (k + n > size) {
+        // The chunk's writes would reach places it still has to read from as they were.
+        for (int32_t i = 0; i < n; ++i) {
+            line[preDelayWrite] = float(x[i]);
+            chunkDelayed[size_t(i)] = line[read];
+            if (++preDelayWrite == size) preDelayWrite = 0;
+            if (++read == size) read = 0;
+        }
+        return;
+    }
+    // All the writes, then all the reads, each as whole runs of the ring: a read k places behind
+    // its write sees what sample by sample it would, since the writes cover no place the chunk
+    // reads from as it was.
+    for (int32_t done = 0; done < n;) {
+        const int32_t run = std::min(n - done, size - preDelayWrite);
+        float* __restrict to = line + preDelayWrite;
+        const double* __restrict from = x + done;
+        for (int32_t i = 0; i < run; ++i) to[i] = float(from[i]);
+        done += run;
+        preDelayWrite += run;
+        if (preDelayWrite == size) preDelayWrite = 0;
+    }
+    for (int32_t done = 0; done < n;) {
+        const int32_t run = std::min(n - done, size - read);
+        std::copy_n(line + read, run, chunkDelayed.data() + done);
+        done += run;
+        read += run;
+        if (read == size) read = 0;
     }
 }
 
