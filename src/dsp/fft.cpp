@@ -1,4 +1,5 @@
 #include "dsp/fft.h"
+#include "dsp/vectors.h"
 
 #include "cpu/cpu.h"
 
@@ -125,37 +126,32 @@ inline __attribute__((always_inline)) void firstPass(float* a, int32_t n) noexce
 // The same passes out of place, from src in natural order: the four values of a group in
 // bit-reversed order lie at reverse[g] + (0, n/2, n/4, 3n/4) of src, so the reordering costs no
 // pass of its own.
+// Each complex value is loaded as one 64-bit pair, and the pairs (x0, x2) and (x1, x3) go through
+// the butterflies as one vector each; every value gets the scalar pass's operations (a sign flip
+// and an addition being the subtraction), so the bits are the same.
 template <bool Inverse>
 inline __attribute__((always_inline)) void firstPassFrom(const float* __restrict src, float* __restrict a, int32_t n,
                                                          const int32_t* __restrict reverse) noexcept
 {
+    using vornak::simd::f2;
+    using vornak::simd::f4;
+    using vornak::simd::load;
+    using vornak::simd::store;
     const int32_t half = n / 2, quarter = n / 4;
+    // b3 turned by -i (forward) or +i (inverse): (b3i, -b3r) or (-b3i, b3r).
+    const f4 turn = Inverse ? f4{1.0f, 1.0f, -1.0f, 1.0f} : f4{1.0f, 1.0f, 1.0f, -1.0f};
     for (int32_t g = 0; g < n; g += 4) {
         const int32_t r = reverse[g];
-        const float* s0 = src + 2 * r;
-        const float* s1 = src + 2 * (r + half);
-        const float* s2 = src + 2 * (r + quarter);
-        const float* s3 = src + 2 * (r + half + quarter);
-        float* p = a + 2 * g;
-        const float b0r = s0[0] + s1[0], b0i = s0[1] + s1[1];
-        const float b1r = s0[0] - s1[0], b1i = s0[1] - s1[1];
-        const float b2r = s2[0] + s3[0], b2i = s2[1] + s3[1];
-        const float b3r = s2[0] - s3[0], b3i = s2[1] - s3[1];
-        p[0] = b0r + b2r;
-        p[1] = b0i + b2i;
-        p[4] = b0r - b2r;
-        p[5] = b0i - b2i;
-        if constexpr (Inverse) {
-            p[2] = b1r - b3i;
-            p[3] = b1i + b3r;
-            p[6] = b1r + b3i;
-            p[7] = b1i - b3r;
-        } else {
-            p[2] = b1r + b3i;
-            p[3] = b1i - b3r;
-            p[6] = b1r - b3i;
-            p[7] = b1i + b3r;
-        }
+        const f2 x0 = load<f2>(src + 2 * r), x1 = load<f2>(src + 2 * (r + half));
+        const f2 x2 = load<f2>(src + 2 * (r + quarter)), x3 = load<f2>(src + 2 * (r + half + quarter));
+        const f4 even = __builtin_shufflevector(x0, x2, 0, 1, 2, 3);
+        const f4 odd = __builtin_shufflevector(x1, x3, 0, 1, 2, 3);
+        const f4 sums = even + odd;  // b0, b2
+        const f4 diffs = even - odd; // b1, b3
+        const f4 low = __builtin_shufflevector(sums, diffs, 0, 1, 4, 5);             // b0, b1
+        const f4 high = __builtin_shufflevector(sums, diffs, 2, 3, 7, 6) * turn;     // b2, b3 turned
+        store(a + 2 * g, low + high);
+        store(a + 2 * g + 4, low - high);
     }
 }
 
