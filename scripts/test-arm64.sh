@@ -30,7 +30,7 @@ done
 
 host_packages=(crossbuild-essential-arm64 qemu-user-static)
 arm64_packages=(libcairo2-dev libx11-dev libxtst-dev libsndfile1-dev libgtest-dev libbenchmark-dev libfftw3-dev
-  libzita-convolver-dev)
+  libzita-convolver-dev liblilv-dev)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 

@@ -30,11 +30,13 @@ public:
     LV2_URID map(const char* uri);
     const char* unmap(LV2_URID urid) const;
     LV2_URID_Map* feature() { return &map_; }
+    LV2_URID_Unmap* unmapFeature() { return &unmap_; }
 
 private:
     std::map<std::string, LV2_URID> ids_;
     std::vector<std::string> uris_;
     LV2_URID_Map map_{};
+    LV2_URID_Unmap unmap_{};
 };
 
 // The features of one instantiation: urid:map and options with the block lengths (and the UI's

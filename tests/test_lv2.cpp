@@ -441,6 +441,62 @@ TEST(Lv2State, APortChangedAfterALoadWins)
     EXPECT_NE(stored[0].value.find("\n2=0\n"), std::string::npos) << stored[0].value;
 }
 
+// As a host keeps a preset or a session: lilv's snapshot of the ports and the state, written as
+// Turtle, read back and restored into a fresh instance, plays what the saved one played.
+TEST(Lv2State, AHostPresetWrittenAndReadBackRestoresExactly)
+{
+    constexpr std::uint32_t FRAMES = 6000;
+    World world;
+    Features features(true, 512);
+    const LilvPlugin* plugin = world.plugin(URI_STEREO);
+    ASSERT_NE(plugin, nullptr);
+    std::string text;
+    {
+        Instance saved(world, URI_STEREO, RATE, features, 512);
+        setPorts(saved, SET);
+        saved.activate();
+        play(saved, false, 512, 512);
+        struct Ports {
+            Instance& inst;
+            LV2_URID floatType;
+        } ports{saved, features.urids.map(LV2_ATOM__Float)};
+        const auto getValue = [](const char* symbol, void* data, uint32_t* size, uint32_t* type) -> const void* {
+            auto& p = *static_cast<Ports*>(data);
+            *size = sizeof(float);
+            *type = p.floatType;
+            try {
+                return &p.inst.control(symbol);
+            } catch (...) {
+                return nullptr;
+            }
+        };
+        LilvState* state = lilv_state_new_from_instance(plugin, saved.lilv(), features.urids.feature(), nullptr,
+                                                        nullptr, nullptr, nullptr, getValue, &ports, 0, nullptr);
+        ASSERT_NE(state, nullptr);
+        char* written = lilv_state_to_string(world.lilv(), features.urids.feature(), features.urids.unmapFeature(),
+                                             state, "urn:test:preset", nullptr);
+        ASSERT_NE(written, nullptr);
+        text = written;
+        lilv_free(written);
+        lilv_state_free(state);
+    }
+    EXPECT_NE(text.find(URI_STATE_KEY), std::string::npos) << text;
+    LilvState* state = lilv_state_new_from_string(world.lilv(), features.urids.feature(), text.c_str());
+    ASSERT_NE(state, nullptr);
+    Instance restored(world, URI_STEREO, RATE, features, 512);
+    restored.control("freewheel") = 1.0f;
+    const auto setValue = [](const char* symbol, void* data, const void* value, uint32_t size, uint32_t) {
+        if (size == sizeof(float))
+            static_cast<Instance*>(data)->control(symbol) = *static_cast<const float*>(value);
+    };
+    lilv_state_restore(state, restored.lilv(), setValue, &restored, 0, nullptr);
+    lilv_state_free(state);
+    for (std::int32_t p = 0; p < N_PARAMS; ++p)
+        EXPECT_EQ(restored.control(SYMBOLS[p]), SET[std::size_t(p)]) << SYMBOLS[p];
+    restored.activate();
+    EXPECT_EQ(firstDifference(play(restored, false, FRAMES, 512), renderClap(SET, false, true, FRAMES)), -1);
+}
+
 namespace {
 
 class Lv2Ui : public testing::Test {
