@@ -51,3 +51,7 @@ if(TARGET vornak-host AND TARGET vornak-ir)
     VORNAK_MAN_DIR="${VORNAK_MAN_DIR}")
   add_dependencies(test_tool_setup vornak-host vornak-ir Vornak140)
 endif()
+
+# The C23 number parsers that the shipped binaries carry for older C libraries.
+vornak_test(test_isoc23 SOURCES test_isoc23.cpp ${PROJECT_SOURCE_DIR}/src/portable/isoc23.c)
+target_include_directories(test_isoc23 PRIVATE ${PROJECT_SOURCE_DIR}/src)
