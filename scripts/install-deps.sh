@@ -5,11 +5,14 @@
 #   scripts/install-deps.sh test    that and the test tools: GoogleTest, Google Benchmark, Xvfb,
 #                                   valgrind, clang with its fuzzer runtime, lintian, lilv and
 #                                   sord_validate for the LV2 side (scripts/test.sh)
+#   scripts/install-deps.sh --check test   installs nothing: status 0 when every package is there
 # Asks apt only for what is missing, without recommended extras. As root it installs directly,
 # otherwise through sudo; with neither it names the packages to install and exits with status 1.
 set -euo pipefail
 me=install-deps.sh
 
+check_only=0
+if [[ ${1:-} == --check ]]; then check_only=1; shift; fi
 need=${1:-test}
 build_packages=(
   build-essential cmake pkg-config
@@ -32,7 +35,7 @@ test_packages=(
 case $need in
   build) packages=("${build_packages[@]}") ;;
   test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [build | test]" >&2; exit 2 ;;
+  *) echo "usage: scripts/install-deps.sh [--check] [build | test]" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
@@ -56,6 +59,11 @@ for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 if [[ $need == test ]]; then
   runtime=$(clang_runtime || echo "$unknown_runtime")
   installed "$runtime" || missing+=("$runtime")
+fi
+
+if ((check_only)); then
+  ((${#missing[@]} == 0))
+  exit
 fi
 
 as_root=()

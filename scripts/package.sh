@@ -16,7 +16,11 @@ version=$(sed -n 's/^project(Vornak140 VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 [[ -n $version ]] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }
 
 scripts/install-deps.sh build
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The tests and benchmarks stay in the build only while every tool they need is installed
+# (scripts/install-deps.sh test); building the plug-in needs none of them.
+tests=OFF
+if scripts/install-deps.sh --check test; then tests=ON; fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAK_TESTS=$tests -DVORNAK_BENCH=$tests >/dev/null
 cmake --build "$build" -j "$(nproc)" --target Vornak140_vst3 Vornak140_lv2 vornak-host vornak-ir
 
 work=$(mktemp -d)

@@ -30,8 +30,12 @@ else
 fi
 
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" \
-  -DVORNAK_VST3_INSTALL_DIR="$vst3_dir" -DVORNAK_LV2_INSTALL_DIR="$lv2_dir" >/dev/null
+# The tests and benchmarks stay in the build only while every tool they need is installed
+# (scripts/install-deps.sh test); building the plug-in needs none of them.
+tests=OFF
+if scripts/install-deps.sh --check test; then tests=ON; fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAK_TESTS=$tests -DVORNAK_BENCH=$tests \
+  -DVORNAK_CLAP_INSTALL_DIR="$clap_dir" -DVORNAK_VST3_INSTALL_DIR="$vst3_dir" -DVORNAK_LV2_INSTALL_DIR="$lv2_dir" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target Vornak140 Vornak140_vst3 Vornak140_lv2 vornak-host vornak-ir
 
 # Everything is installed into a staging folder first, then copied next to each destination under a
