@@ -813,10 +813,19 @@ TEST_F(Editor, TypedValuesReachTheHostAsOneGestureInEveryForm)
         EXPECT_EQ(focus(), parent) << "the keyboard stays with the host until the field opens";
         openValueField(c.control);
         EXPECT_EQ(focus(), rig->editor().window);
+        EXPECT_EQ(XGrabKeyboard(x, parent, True, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed)
+            << "the open field holds the keyboard";
         typeText(c.text);
         press(XK_Return);
         EXPECT_FALSE(rig->editor().field.open());
         EXPECT_EQ(focus(), parent) << "the keyboard goes back";
+        ASSERT_EQ(XGrabKeyboard(x, parent, True, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess)
+            << "the field let go of the keyboard";
+        XUngrabKeyboard(x, CurrentTime);
+        ASSERT_EQ(XGrabPointer(x, parent, True, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
+                  GrabSuccess)
+            << "the field let go of the pointer";
+        XUngrabPointer(x, CurrentTime);
         const std::vector<Sent> sent = rig->flush();
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent[0], (Sent{B, clap_id(c.param), 0.0}));
@@ -856,6 +865,8 @@ TEST_F(Editor, RefusedTextsSetNothingAndEscapeOrAClickElsewhereCancels)
         EXPECT_FALSE(rig->editor().field.open());
         EXPECT_EQ(focus(), parent);
         EXPECT_TRUE(rig->flush().empty()) << "nothing was set";
+        ASSERT_EQ(XGrabKeyboard(x, parent, True, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+        XUngrabKeyboard(x, CurrentTime);
     }
     // Escape and a click elsewhere cancel a value that was being typed.
     for (const bool escape : {true, false}) {
@@ -895,6 +906,32 @@ TEST_F(Editor, RefusedTextsSetNothingAndEscapeOrAClickElsewhereCancels)
     }
     EXPECT_TRUE(hostGotIt) << "a key over the editor reaches the host";
     XSelectInput(x, parent, NoEventMask);
+}
+
+// A window manager that focuses on click grabs the pointer for a moment first, which tells the
+// editor the pointer left: the value box stays for the click that follows, and the field opens.
+TEST_F(Editor, AWindowManagersClickGrabKeepsTheValueBoxForTheClick)
+{
+    openEditor();
+    moveTo(VORNAKKNOB[1].x, VORNAKKNOB[1].y);
+    settle();
+    settle();
+    const auto box = rig->editor().shownBox;
+    ASSERT_EQ(box.control, 1);
+    moveTo((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
+    settle();
+    ASSERT_EQ(XGrabPointer(x, DefaultRootWindow(x), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                           CurrentTime),
+              GrabSuccess);
+    settle();
+    XUngrabPointer(x, CurrentTime);
+    settle();
+    EXPECT_EQ(rig->editor().boxControl, 1) << "the grab's LeaveNotify took the value box away";
+    button(Button1, true);
+    button(Button1, false);
+    settle();
+    EXPECT_TRUE(rig->editor().field.open());
+    press(XK_Escape);
 }
 
 // A DECAY typed while the plug-in plays: the window shows the setting's dashed curve beside the

@@ -72,6 +72,8 @@ public:
         bool contains(double x, double y) const noexcept { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
     } shownBox;                        // the value box or field as last drawn
     Window focusBefore = 0;            // who had the keyboard before the field took it
+    bool keyboardHeld = false;         // the open field grabbed the keyboard...
+    bool pointerHeld = false;          // ...and the pointer
     unsigned long eventTime = 0;       // server time of the last input event
 
     cairo_surface_t* panelCache = nullptr; // panel scaled to panelCacheScale

@@ -39,7 +39,7 @@ void Gui::pump()
                     surface = nullptr;
                 }
                 window = 0;
-                field = ValueField{}; // the server gave the focus back as the window went
+                closeField(); // the server gave the focus back and let go of the grabs
             }
             continue;
         }
@@ -72,7 +72,12 @@ void Gui::pump()
         case MotionNotify:
             requested |= onMotion(ev.xmotion.x, ev.xmotion.y, (ev.xmotion.state & ShiftMask) != 0);
             break;
-        case LeaveNotify: requested |= onLeave(); break;
+        case LeaveNotify:
+            // A window manager's grab for click-to-focus sends one without the pointer moving: the
+            // control under it, and its value box, stay for the click that follows.
+            if (ev.xcrossing.mode == NotifyNormal)
+                requested |= onLeave();
+            break;
         case KeyPress: {
             eventTime = ev.xkey.time;
             char typed[16];
@@ -82,8 +87,10 @@ void Gui::pump()
             break;
         }
         case FocusOut:
-            // The host or the window manager took the keyboard: the field cannot be typed into.
-            if (field.open() && ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior &&
+            // The host or the window manager took the keyboard from a field that could not hold it
+            // (another client had it grabbed): the field cannot be typed into. While the field
+            // holds the keyboard, focus changes do not matter (they come as NotifyWhileGrabbed).
+            if (field.open() && !keyboardHeld && ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior &&
                 ev.xfocus.detail != NotifyPointer) {
                 closeField();
                 requested = true;
@@ -126,7 +133,14 @@ void Gui::openField(int32_t control)
     int revert = 0;
     XGetInputFocus(display, &focusBefore, &revert);
     XSelectInput(display, window, TYPING_EVENTS);
-    XSetInputFocus(display, window, RevertToParent, eventTime != 0 ? eventTime : CurrentTime);
+    const Time time = eventTime != 0 ? eventTime : CurrentTime;
+    XSetInputFocus(display, window, RevertToParent, time);
+    // Hosts take the focus back for their own window as soon as it is clicked (the window
+    // manager's WM_TAKE_FOCUS), so while the field is open it holds the keyboard and the pointer as
+    // a pop-up does: every key comes to it, and a click anywhere, in the host too, ends it.
+    keyboardHeld = XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, time) == GrabSuccess;
+    pointerHeld = XGrabPointer(display, window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                               GrabModeAsync, GrabModeAsync, None, None, time) == GrabSuccess;
 }
 
 void Gui::closeField()
@@ -134,8 +148,14 @@ void Gui::closeField()
     if (!field.open())
         return;
     field = ValueField{};
+    const bool held = keyboardHeld || pointerHeld;
+    keyboardHeld = pointerHeld = false;
     if (window == 0)
-        return;
+        return; // the server let go of the grabs as the window went
+    if (held) {
+        XUngrabKeyboard(display, CurrentTime);
+        XUngrabPointer(display, CurrentTime);
+    }
     XSelectInput(display, window, WINDOW_EVENTS);
     // Given back only while it is still ours: a host that took it meanwhile keeps it.
     Window focus = 0;
