@@ -1,7 +1,7 @@
 // The plug-in's audio callback as a host calls it, through the plug-in object of the glue: its CPU
 // cost per second of audio (counter "core": the fraction of one core that real time takes) in the
 // steady state and with both response slots convolving through a crossfade, the longest single
-// block over a minute of audio that includes a DECAY change, the speed of an offline render with
+// block over a minute of audio that includes a DECAY change, many instances side by side, the speed of an offline render with
 // DECAY automation, and activation. Times are CPU time of the calling thread, so that other load on
 // the machine does not count, except for the offline render, which counts the worker's time too.
 #include <benchmark/benchmark.h>
@@ -127,6 +127,24 @@ void BM_ProcessAutomated(benchmark::State& state)
         rig.process(FRAMES, events.clap());
     const double audio = double(state.iterations()) * FRAMES / rig.rate();
     state.counters["core"] = (threadCpuSeconds() - start) / audio;
+}
+
+// Many instances at 48 kHz in blocks of 256, sharing one response, each processing its block in
+// turn as a host's one audio thread runs them: the cost per instance ("core" divided by the count),
+// which rises when the instances' working sets no longer fit the caches.
+void BM_ProcessInstances(benchmark::State& state)
+{
+    constexpr uint32_t FRAMES = 256;
+    std::vector<std::unique_ptr<Rig>> instances;
+    for (int64_t i = 0; i < state.range(0); ++i) instances.push_back(std::make_unique<Rig>(48000.0, 1024));
+    auto next = [&] {
+        for (auto& rig : instances) rig->process(FRAMES);
+    };
+    for (double done = 0; done < 48000.0; done += FRAMES) next();
+    const double start = threadCpuSeconds();
+    for (auto _ : state) next();
+    const double audio = double(state.iterations()) * FRAMES / 48000.0;
+    state.counters["core_each"] = (threadCpuSeconds() - start) / audio / double(instances.size());
 }
 
 // Bypassed at 48 kHz in blocks of 256: the plate runs on behind the dry output, so that leaving
@@ -320,6 +338,7 @@ BENCHMARK(BM_Process)->ArgsProduct({{44100, 48000, 96000, 192000}, {32, 256, 102
 BENCHMARK(BM_ProcessCrossfade)->ArgsProduct({{48000, 96000}, {64, 256}})->MinTime(1.0);
 BENCHMARK(BM_ProcessAutomated)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->MinTime(1.0);
 BENCHMARK(BM_ProcessBypassed)->MinTime(1.0);
+BENCHMARK(BM_ProcessInstances)->Arg(1)->Arg(8)->Arg(32)->MinTime(1.0);
 BENCHMARK(BM_WorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfflineRender)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActivateFirst)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
