@@ -113,14 +113,22 @@ protected:
         return names;
     }
 
-    // The size of the tool's temporary output file (NAME.wav.XXXXXX), -1 while there is none.
-    std::intmax_t temporaryFileSize() const
+    // The size of the tool's pending output: its temporary file (NAME.wav.XXXXXX), or the unnamed
+    // file in the test's folder that process `pid` holds open; -1 while there is none.
+    std::intmax_t pendingFileSize(pid_t pid) const
     {
         std::error_code error;
         for (const std::string& name : files())
             if (name.size() > 7 && name[name.size() - 7] == '.' && name.find(".wav.") != std::string::npos)
                 if (const std::uintmax_t size = fs::file_size(dir / name, error); !error)
                     return std::intmax_t(size);
+        const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+        for (const auto& e : fs::directory_iterator(fds, error)) {
+            const std::string target = fs::read_symlink(e.path(), error).string();
+            if (!error && target.rfind(dir.string() + "/", 0) == 0 && target.find(" (deleted)") != std::string::npos)
+                if (const std::uintmax_t size = fs::file_size(e.path(), error); !error)
+                    return std::intmax_t(size);
+        }
         return -1;
     }
 
@@ -165,7 +173,7 @@ protected:
         bool reaped = false;
         if (c.signal) {
             const std::intmax_t atLeast = c.signalWhileWriting ? 1 : 0;
-            while (temporaryFileSize() < atLeast && !(reaped = waitpid(pid, &status, WNOHANG) == pid))
+            while (pendingFileSize(pid) < atLeast && !(reaped = waitpid(pid, &status, WNOHANG) == pid))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (!reaped)
                 kill(pid, c.signal);
@@ -507,6 +515,17 @@ TEST_F(ToolInputs, EveryEndingSignalLeavesNoTemporaryFile)
     const Outcome stopped = host({"--in", "long.wav", "--out", "out.wav"}, writing);
     EXPECT_EQ(stopped.signal, SIGQUIT) << stopped.text;
     EXPECT_EQ(files(), (Files{"in.wav", "long.wav"}));
+    // Not even SIGKILL, which no handler sees, leaves one: the pending output has no name until it
+    // is complete (where the file system allows it, as the test's folder does).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Conditions killed{SIGKILL};
+        killed.signalWhileWriting = true;
+        const Outcome r = attempt == 2 ? ir({"--rate", "192000", "out.wav"}, killed)
+                                       : host({"--in", "long.wav", "--out", "out.wav"}, killed);
+        EXPECT_EQ(r.signal, SIGKILL) << r.text;
+        EXPECT_EQ(files(), (Files{"in.wav", "long.wav"}));
+    }
     fs::remove(dir / "long.wav");
 
     const Conditions nohup{SIGHUP, true};

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+#include <string>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,9 +116,48 @@ std::string outputPathProblem(const std::string& path)
     return path + " is " + kindOf(st.st_mode) + ", not a regular file; the output goes to regular files only";
 }
 
+namespace {
+
+// The folder a path's file is in.
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The permissions a plainly created file gets.
+mode_t plainMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+bool PendingOutput::createUnnamed()
+{
+    const int fd = open(folderOf(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, plainMode());
+    if (fd < 0)
+        return false;
+    // The writer opens it again through /proc; without /proc, today's way.
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    if (access(entry.c_str(), W_OK) != 0) {
+        close(fd);
+        return false;
+    }
+    unnamed_ = fd;
+    temporary_ = entry;
+    return true;
+}
+
 PendingOutput::PendingOutput(const std::string& path, bool replace)
     : path_(path), temporary_(path + ".XXXXXX"), replace_(replace)
 {
+    if (createUnnamed())
+        return;
     // Held back, no signal can come between the file's creation and the handlers knowing its name.
     const SignalsHeld held;
     watchSignals();
@@ -127,14 +169,16 @@ PendingOutput::PendingOutput(const std::string& path, bool replace)
     }
     pendingFile.store(temporary_.c_str());
     // mkstemp creates the file private; give it the permissions a plainly created file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, plainMode());
     close(fd);
 }
 
 PendingOutput::~PendingOutput()
 {
+    if (unnamed_ >= 0) {
+        close(unnamed_); // an unnamed file that was never linked is gone with it
+        return;
+    }
     if (pending_) {
         // Removed before the handlers go, so a signal in between cannot leave it.
         unlink(temporary_.c_str());
@@ -161,10 +205,64 @@ bool placeWithoutReplacing(const std::string& from, const std::string& to)
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// A link to the unnamed file under a free temporary name next to `to`; empty when none was made.
+std::string linkUnderTemporaryName(const std::string& entry, const std::string& to)
+{
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = to + ".";
+        for (int i = 0; i < 6; ++i)
+            name += LETTERS[random() % (sizeof LETTERS - 1)];
+        if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
 } // namespace
+
+void PendingOutput::placeUnnamed()
+{
+    if (linkat(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return;
+    if (errno != EEXIST || !replace_)
+        throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(errno));
+    // Replacing: a link can take no name that exists, so the file is linked under a temporary name
+    // and renamed over the old one. An ending signal waits until that is done.
+    const SignalsHeld held;
+    const std::string named = linkUnderTemporaryName(temporary_, path_);
+    if (named.empty())
+        throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(errno));
+    if (std::rename(named.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        unlink(named.c_str());
+        throw std::runtime_error("cannot create " + path_ + ": " + std::strerror(error));
+    }
+}
 
 void PendingOutput::commit()
 {
+    if (unnamed_ >= 0) {
+        pending_ = false;
+        const int fd = unnamed_;
+        unnamed_ = -1;
+        const std::string problem = outputPathProblem(path_);
+        try {
+            if (!problem.empty())
+                throw std::runtime_error(problem);
+            placeUnnamed();
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        close(fd);
+        return;
+    }
+
     // The destination may have changed since the tool looked at it: a rename would replace a device
     // node or a pipe as readily as a file.
     const std::string problem = outputPathProblem(path_);
