@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -90,7 +91,28 @@ struct Conditions {
     bool signalWhileWriting = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool fileSizeSignalIgnored = false;
+    const fs::path* stdinFrom = nullptr; // a file piped into standard input (instead of /dev/null)
 };
+
+std::string readBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes the file's bytes into the descriptor in pieces, as `cat` into a pipe would, and closes it.
+void catInto(const fs::path& file, int fd)
+{
+    std::signal(SIGPIPE, SIG_IGN); // a reader that stops early ends the feed, not the test
+    const int from = open(file.c_str(), O_RDONLY);
+    char buffer[1000];
+    for (ssize_t n; from >= 0 && (n = read(from, buffer, sizeof buffer)) > 0;)
+        if (write(fd, buffer, size_t(n)) != n)
+            break;
+    if (from >= 0)
+        close(from);
+    close(fd);
+}
 
 class ToolInputs : public ::testing::Test {
 protected:
@@ -141,16 +163,21 @@ protected:
         for (std::string& w : words)
             argv.push_back(w.data());
         argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0)
+        int out[2], in[2] = {-1, -1};
+        if (pipe(out) != 0 || (c.stdinFrom && pipe(in) != 0))
             return {};
         const pid_t pid = fork();
         if (pid == 0) {
             close(out[0]);
             dup2(out[1], STDOUT_FILENO);
             dup2(out[1], STDERR_FILENO);
-            const int devNull = open("/dev/null", O_RDONLY);
-            dup2(devNull, STDIN_FILENO);
+            if (c.stdinFrom) {
+                close(in[1]);
+                dup2(in[0], STDIN_FILENO);
+            } else {
+                const int devNull = open("/dev/null", O_RDONLY);
+                dup2(devNull, STDIN_FILENO);
+            }
             for (int s = 1; s < NSIG; ++s)
                 std::signal(s, SIG_DFL);
             sigset_t none;
@@ -169,6 +196,11 @@ protected:
             _exit(127);
         }
         close(out[1]);
+        std::thread feeder;
+        if (c.stdinFrom) {
+            close(in[0]);
+            feeder = std::thread([file = *c.stdinFrom, fd = in[1]] { catInto(file, fd); });
+        }
         int status = 0;
         bool reaped = false;
         if (c.signal) {
@@ -185,6 +217,8 @@ protected:
         close(out[0]);
         if (!reaped)
             waitpid(pid, &status, 0);
+        if (feeder.joinable())
+            feeder.join();
         r.exited = WIFEXITED(status);
         r.status = r.exited ? WEXITSTATUS(status) : -1;
         r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -436,6 +470,52 @@ TEST_F(ToolInputs, AutomationBeyondTheEndIsToldAndAutomatedPreDelayLengthensTheT
         std::snprintf(plan, sizeof plan, "and %.2f s of tail", double(c.tail) / RATE);
         EXPECT_NE(r.text.find(plan), std::string::npos) << r.text;
         EXPECT_EQ(readSound(dir / "out.wav").frames(), 2 * RATE + c.tail);
+    }
+}
+
+// A pipe (standard input, or /dev/stdin named as the input) and a FIFO are read as a file is, by one
+// reader: the render is the file's, byte for byte, even where the input's length decides something
+// (an automated pre-delay lengthening the tail, a point after the end), which is only known at its end.
+TEST_F(ToolInputs, APipeOrAFifoRendersAsTheFileDoes)
+{
+    writeFloatFile(dir / "take.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, noise(2 * 3 * RATE + 2 * 77));
+    writeFloatFile(dir / "take.au", SF_FORMAT_AU | SF_FORMAT_PCM_24, 1, noise(2 * RATE + 5));
+    const std::vector<std::string> automation = {"--automate", "pre-delay=0.5:120,20:200", "--automate",
+                                                 "decay=1:3.1,2:1.5", "--automate", "mix=40:10"};
+    for (const char* input : {"take.wav", "take.au"}) {
+        SCOPED_TRACE(input);
+        std::vector<std::string> args{"--force", "--in", input, "--out", "file.wav"};
+        args.insert(args.end(), automation.begin(), automation.end());
+        const Outcome file = host(args);
+        ASSERT_EQ(file.status, 0) << file.text;
+        EXPECT_NE(file.text.find("after the end of the output"), std::string::npos) << file.text;
+        const std::string expected = readBytes(dir / "file.wav");
+        const fs::path source = dir / input;
+        Conditions piped;
+        piped.stdinFrom = &source;
+        for (const char* name : {"/dev/stdin", "-fifo"}) {
+            SCOPED_TRACE(name);
+            const bool fifo = std::string(name) == "-fifo";
+            if (fifo) {
+                ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+            }
+            std::thread writer;
+            if (fifo)
+                writer = std::thread([&] { catInto(source, open((dir / "fifo").c_str(), O_WRONLY)); });
+            args[2] = fifo ? "fifo" : name;
+            args[4] = "streamed.wav";
+            const Outcome streamed = host(args, fifo ? Conditions{} : piped);
+            if (writer.joinable())
+                writer.join();
+            ASSERT_EQ(streamed.status, 0) << streamed.text;
+            EXPECT_NE(streamed.text.find("read to its end"), std::string::npos) << streamed.text;
+            EXPECT_EQ(streamed.text.find("ends early"), std::string::npos) << streamed.text;
+            EXPECT_NE(streamed.text.find("after the end of the output"), std::string::npos) << streamed.text;
+            EXPECT_TRUE(readBytes(dir / "streamed.wav") == expected) << "the streamed render differs from the file's";
+            fs::remove(dir / "streamed.wav");
+            if (fifo)
+                fs::remove(dir / "fifo");
+        }
     }
 }
 

@@ -221,7 +221,14 @@ RenderResult OfflineRender::run(StereoWavWriter& out, bool showProgress)
     const Clock::time_point start = Clock::now();
     for (;;) {
         const int64_t got = inputEnded ? 0 : source_.read(buffers.interleavedIn.data(), block_);
-        inputEnded = inputEnded || got < int64_t(block_);
+        if (!inputEnded && got < int64_t(block_)) {
+            inputEnded = true;
+            if (tailAtEnd_) {
+                const int64_t more = tailAtEnd_(result.inputFrames + got);
+                tailLeft += more;
+                result.tailFrames += more;
+            }
+        }
         const int64_t fromTail = std::min(int64_t(block_) - got, tailLeft);
         const uint32_t frames = uint32_t(got + fromTail);
         if (frames == 0)

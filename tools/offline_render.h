@@ -7,6 +7,7 @@
 // only; the process calls are made from the same thread, as an offline host does.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "automation.h"
@@ -44,6 +45,9 @@ public:
     int64_t tailFrames() const { return tailFrames_; }
     // Makes the tail `frames` longer, for a setting the plug-in reaches only during the render.
     void lengthenTail(int64_t frames) { tailFrames_ += frames; }
+    // For a source whose length is known only at its end: how much longer the tail is, given the
+    // input's frames, asked for once the input has ended.
+    void lengthenTailAtEnd(std::function<int64_t(int64_t inputFrames)> more) { tailAtEnd_ = std::move(more); }
     double activationSeconds() const { return activationSeconds_; }
     bool offline() const { return offline_; } // the plug-in took the offline mode
 
@@ -59,6 +63,7 @@ private:
     bool offline_ = false;
     uint32_t inputChannels_ = 2; // channels handed to the plug-in: 1 only when its input port is mono
     int64_t tailFrames_ = 0;
+    std::function<int64_t(int64_t)> tailAtEnd_;
     double activationSeconds_ = 0.0;
 };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "sound_header.h"
 
 namespace vornaktools {
@@ -51,10 +53,14 @@ std::string secondsAndFrames(int64_t frames, int rate)
 
 FileSource::FileSource(const std::string& path) : path_(path)
 {
+    struct stat st{};
+    stream_ = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (!file_)
         throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
-    announced_ = std::max<int64_t>(info_.frames, announcedFrames(path).value_or(0));
+    // A stream's header is read once, by libsndfile: what it says of the length is not a length.
+    if (!stream_)
+        announced_ = std::max<int64_t>(info_.frames, announcedFrames(path).value_or(0));
 }
 
 FileSource::~FileSource() { sf_close(file_); }

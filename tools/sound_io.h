@@ -16,6 +16,7 @@ public:
     virtual ~SoundSource() = default;
     virtual int rate() const = 0;
     virtual int channels() const = 0;
+    // Frames the source holds; -1 for a stream whose length is known only at its end (a pipe).
     virtual int64_t frames() const = 0;
     virtual std::string name() const = 0;
     // Reads up to `count` interleaved frames into `out`; returns the number read (0 at the end).
@@ -24,8 +25,9 @@ public:
     virtual std::vector<std::string> warnings() const { return {}; }
 };
 
-// A WAV, FLAC, AIFF or any other file libsndfile reads. Throws std::runtime_error when it cannot be
-// opened, or when not a single frame of it can be read. Its samples reach the reader usable: NaN as
+// A WAV, FLAC, AIFF or any other file libsndfile reads, or a pipe, FIFO or /dev/stdin carrying one
+// (read once, by one reader, to its end; its length is not known before). Throws std::runtime_error
+// when it cannot be opened, or when not a single frame of it can be read. Its samples reach the reader usable: NaN as
 // 0, infinities and samples beyond ±USABLE_LIMIT clipped to it. A file whose data ends before its
 // header says, or whose decoding stops early, ends where the readable part ends. Both are told by
 // warnings().
@@ -40,13 +42,14 @@ public:
 
     int rate() const override { return info_.samplerate; }
     int channels() const override { return info_.channels; }
-    int64_t frames() const override { return info_.frames; }
+    int64_t frames() const override { return stream_ ? -1 : info_.frames; }
     std::string name() const override { return path_; }
     int64_t read(float* out, int64_t count) override;
     std::vector<std::string> warnings() const override;
 
 private:
     std::string path_;
+    bool stream_ = false;   // not a regular file: no second look at its header, no length
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     int64_t announced_ = 0; // frames the file claims to hold

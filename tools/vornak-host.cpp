@@ -229,7 +229,7 @@ std::unique_ptr<SoundSource> openSource(const std::string& input)
     if (input.empty())
         return std::make_unique<MemorySource>("the demo phrase", int(DEMO_RATE), 2, demoPhrase(DEMO_RATE));
     auto file = std::make_unique<FileSource>(input);
-    if (file->frames() == 0)
+    if (file->frames() == 0) // a stream (-1) shows what it holds as it is read
         throw std::runtime_error(input + " holds no audio, only a header");
     if (file->rate() < MIN_RATE || file->rate() > MAX_RATE)
         throw std::runtime_error(input + " is at " + std::to_string(file->rate()) + " Hz; rates from " +
@@ -249,9 +249,12 @@ std::string decibels(double peak)
 void printPlan(const SoundSource& source, const OfflineRender& render, const Options& opts)
 {
     const double rate = source.rate();
-    std::printf("Rendering %s (%.2f s, %d Hz, %s) and %.2f s of tail, in blocks of %u frames\n", source.name().c_str(),
-                double(source.frames()) / rate, source.rate(), source.channels() == 1 ? "mono" : "stereo",
-                double(render.tailFrames()) / rate, opts.block);
+    char length[64] = "read to its end";
+    if (source.frames() >= 0)
+        std::snprintf(length, sizeof length, "%.2f s", double(source.frames()) / rate);
+    std::printf("Rendering %s (%s, %d Hz, %s) and %.2f s of tail, in blocks of %u frames\n", source.name().c_str(),
+                length, source.rate(), source.channels() == 1 ? "mono" : "stereo", double(render.tailFrames()) / rate,
+                opts.block);
 }
 
 double valueAtStart(const PluginInstance& inst, clap_id id)
@@ -350,18 +353,30 @@ int renderFile(const Options& opts)
     const Automation automation(opts.automation, source->rate());
     OfflineRender render(inst, *source, opts.params, automation, opts.block);
     const double initialDecay = valueAtStart(inst, DECAY_ID);
-    render.lengthenTail(tailForPreDelay(automation, source->frames(), render.tailFrames(),
-                                        valueAtStart(inst, PRE_DELAY_ID), source->rate()));
+    const double startPreDelay = valueAtStart(inst, PRE_DELAY_ID);
+    const int64_t baseTail = render.tailFrames();
+    // A stream's length, and all that follows from it, is known only at its end.
+    const bool lengthKnown = source->frames() >= 0;
+    if (lengthKnown)
+        render.lengthenTail(tailForPreDelay(automation, source->frames(), baseTail, startPreDelay, source->rate()));
+    else
+        render.lengthenTailAtEnd([&](int64_t inputFrames) {
+            return tailForPreDelay(automation, inputFrames, baseTail, startPreDelay, source->rate());
+        });
     printPlan(*source, render, opts);
     printCurrentValues(inst);
     std::fflush(stdout);
-    warnOfPointsAfterEnd(opts.automation, automation, source->frames() + render.tailFrames(), source->rate());
+    if (lengthKnown)
+        warnOfPointsAfterEnd(opts.automation, automation, source->frames() + render.tailFrames(), source->rate());
 
     StereoWavWriter writer(pending.temporaryPath(), output, source->rate());
-    const bool progress = isatty(STDERR_FILENO) && double(source->frames()) / source->rate() > PROGRESS_MIN_SECONDS;
+    const bool progress = lengthKnown && isatty(STDERR_FILENO) &&
+                          double(source->frames()) / source->rate() > PROGRESS_MIN_SECONDS;
     const RenderResult result = render.run(writer, progress);
     writer.close();
     pending.commit();
+    if (!lengthKnown)
+        warnOfPointsAfterEnd(opts.automation, automation, result.inputFrames + result.tailFrames, source->rate());
     for (const std::string& warning : source->warnings())
         warn(warning);
     printOutcome(output, *source, render, result);
