@@ -7,6 +7,7 @@
 #include "gui/panellabels.h"
 #include "gui/panelparts.h"
 #include "gui/plotheading.h"
+#include "gui/readoutrow.h"
 #include "gui/textplace.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -359,4 +361,42 @@ TEST(Lettering, GlyphPositionsAreThoseOf1xScaledAtEveryScale)
             EXPECT_LE(worst, 1.0) << "glyphs stray from the 1x layout by up to " << worst << " px";
         }
     }
+}
+
+// The readout's label keeps clear of the version and of the status line at every width, with the
+// longest readouts and the longest status: where the room is short, trailing clauses go, never the
+// first, and the text is never shrunk.
+TEST(InformationArea, ReadoutKeepsClearOfTheVersionAndTheStatus)
+{
+    Gui gui;
+    const std::array<double, 6> params{2.0, 3.0, 100.0, 200.0, -24.0, 1.0};
+    gui.getValue = [&](int p) { return params.at(static_cast<std::size_t>(p)); };
+    std::vector<std::string> readouts;
+    gui.hoverActive = true;
+    for (const int target : {0, 1, 2, 3, BASS_TARGET, BYPASS_TARGET}) {
+        gui.hoverTarget = target;
+        readouts.push_back(gui.readout());
+    }
+    for (const int control : {0, 3, BASS_TARGET})
+        for (const bool refused : {false, true}) {
+            gui.field.control = control;
+            gui.field.refused = refused;
+            readouts.push_back(gui.readout());
+        }
+    const std::string status = "CPU 100.0 % of one core \u00b7 192000 Hz \u00b7 idle (silent input)";
+    for (const double width : {MIN_WIDTH, 910.0, DEFAULT_WIDTH, MAX_WIDTH})
+        for (const std::string& readout : readouts) {
+            SCOPED_TRACE(std::to_string(width) + ": " + readout);
+            const Scaled info(width / 1200.0);
+            const ReadoutPlace at = placeReadout(info.cr(), 1200.0, readout, status);
+            ASSERT_FALSE(at.text.empty());
+            EXPECT_EQ(readout.compare(0, at.text.size(), at.text), 0) << "shortened from its end";
+            selectSans(info.cr(), ROW_SIZE);
+            const double versionEnd = ROW_EDGE + inkWidth(info.cr(), VERSION_TEXT);
+            const double statusStart = 1200.0 - ROW_EDGE - inkWidth(info.cr(), status.c_str());
+            EXPECT_GE(at.x, versionEnd + READOUT_GAP - 1e-9);
+            EXPECT_LE(at.x + at.width, statusStart - READOUT_GAP + 1e-9);
+            selectSans(info.cr(), ROW_SIZE, true);
+            EXPECT_NEAR(at.width, inkWidth(info.cr(), at.text.c_str()) + 2 * READOUT_PAD, 1e-9);
+        }
 }

@@ -6,6 +6,7 @@
 #include "gui/paths.h"
 #include "gui/plotheading.h"
 #include "gui/plotscale.h"
+#include "gui/readoutrow.h"
 #include "gui/textplace.h"
 #include "text/number_text.h"
 
@@ -247,12 +248,12 @@ void Gui::drawInfo(cairo_t* cr, const FrameLayout& l)
     colour(cr, 25, 27, 31);
     cairo_fill(cr);
 
-    selectSans(cr, 12);
+    selectSans(cr, ROW_SIZE);
     colour(cr, 141, 145, 154);
-    placeText(cr, "PLUGIN VERSION 1.3", 16, 20, Align::Left);
+    placeText(cr, VERSION_TEXT, ROW_EDGE, ROW_BASELINE, Align::Left);
     if (statusLine) {
         const std::string status = statusLine();
-        placeText(cr, status.c_str(), l.infoWidth - 16, 20, Align::Right);
+        placeText(cr, status.c_str(), l.infoWidth - ROW_EDGE, ROW_BASELINE, Align::Right);
     }
 
     const double T = shownValue(plateDecay, 2);
@@ -441,19 +442,18 @@ void Gui::drawReadout(cairo_t* cr, const FrameLayout& l)
         return;
     cairo_save(cr);
     enterInfo(cr, l);
-    selectSans(cr, 12, true);
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, label.c_str(), &e);
-    const double padX = 10, w = e.width + 2 * padX, h = 22;
-    const double x = std::max(170.0, l.infoWidth * 560.0 / 1200.0 - w / 2.0), y = 5;
-    roundedRect(cr, x, y, w, h, 6);
-    colour(cr, 48, 44, 34);
-    cairo_fill_preserve(cr);
-    colour(cr, 208, 154, 16, 0.8);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-    colour(cr, 246, 214, 128);
-    placeText(cr, label.c_str(), x + padX, y + 15.5, Align::Left);
+    const ReadoutPlace at = placeReadout(cr, l.infoWidth, label, statusLine ? statusLine() : std::string());
+    if (!at.text.empty()) {
+        selectSans(cr, ROW_SIZE, true);
+        roundedRect(cr, at.x, READOUT_TOP, at.width, READOUT_HEIGHT, 6);
+        colour(cr, 48, 44, 34);
+        cairo_fill_preserve(cr);
+        colour(cr, 208, 154, 16, 0.8);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        colour(cr, 246, 214, 128);
+        placeText(cr, at.text.c_str(), at.x + READOUT_PAD, READOUT_TOP + 15.5, Align::Left);
+    }
     cairo_restore(cr);
 }
 
