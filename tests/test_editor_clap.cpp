@@ -395,18 +395,23 @@ TEST(ValueText, ReadsTheParametersOwnTextsAndRefusesTheRest)
     }
 }
 
-// Any shape: the width within 700..2600, the height within the natural heights of those widths
-// (300..1114), a height of 0 taken as the natural one; and hints that keep no aspect, since hosts
-// such as Qtractor keep whatever adjust_size answers.
-TEST(EditorSize, AdjustedSizesTakeAnyShapeWithinTheLimits)
-{
+// An instance's gui extension without an X server, and a proposed size with the one it becomes.
+class EditorSize : public ::testing::Test {
+protected:
     Host host;
-    Instance inst(FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID));
-    const auto* gui = inst.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
-    ASSERT_NE(gui, nullptr);
+    Instance inst{FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID)};
+    const clap_plugin_gui_t* gui = inst.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
     struct Case {
         uint32_t proposed, height, width, expectedHeight;
     };
+};
+
+// Any shape: the width within 700..2600, the height within the natural heights of those widths
+// (300..1114), a height of 0 taken as the natural one; and hints that keep no aspect, since hosts
+// such as Qtractor keep whatever adjust_size answers.
+TEST_F(EditorSize, AdjustedSizesTakeAnyShapeWithinTheLimits)
+{
+    ASSERT_NE(gui, nullptr);
     for (const Case c : {Case{500, 500, 700, 500}, Case{1000, 1, 1000, 300}, Case{3000, 9999, 2600, 1114},
                          Case{1400, 0, 1400, 600}, Case{700, 300, 700, 300}, Case{1500, 1000, 1500, 1000},
                          Case{2600, 700, 2600, 700}, Case{760, 1100, 760, 1100}}) {
@@ -450,15 +455,9 @@ TEST(EditorSize, AdjustedSizesTakeAnyShapeWithinTheLimits)
 }
 
 // A host's set_size beyond the limits is taken as adjust_size gives it, and kept so for the next editor.
-TEST(EditorSize, SetSizeBeyondTheLimitsIsTakenAsAdjustSizeGivesIt)
+TEST_F(EditorSize, SetSizeBeyondTheLimitsIsTakenAsAdjustSizeGivesIt)
 {
-    Host host;
-    Instance inst(FACTORY.create_plugin(&FACTORY, host.clap(), PLUGIN_ID));
-    const auto* gui = inst.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
     ASSERT_NE(gui, nullptr);
-    struct Case {
-        uint32_t proposed, height, width, expectedHeight;
-    };
     for (const Case c : {Case{0, 0, 700, 300}, Case{100000, 100000, 2600, 1114}, Case{1, 5000, 700, 1114},
                          Case{5000, 1, 2600, 300}, Case{UINT32_MAX, UINT32_MAX, 2600, 1114}, Case{1000, 428, 1000, 428}}) {
         EXPECT_TRUE(gui->set_size(inst.plugin(), c.proposed, c.height));

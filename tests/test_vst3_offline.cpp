@@ -131,18 +131,20 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return -1;
 }
 
+// The session's settings loaded before activation, rendered offline from the start.
+std::vector<float> referenceBounce()
+{
+    const Component c;
+    c.setup(kOffline);
+    c.load(SESSION);
+    c.activate();
+    return c.bounce();
+}
+
 TEST(Vst3Bounce, AReopenedSessionBouncesItsOwnPlateFromTheFirstSampleEveryTime)
 {
     const Module module;
-    std::vector<float> expected;
-    {
-        // The settings loaded before activation, rendered offline from the start.
-        const Component c;
-        c.setup(kOffline);
-        c.load(SESSION);
-        c.activate();
-        expected = c.bounce();
-    }
+    const std::vector<float> expected = referenceBounce();
     // Every worker speed against every number of real-time blocks before the bounce, and a host
     // that waits between those blocks (the worker then finishes the state's response in real time)
     // or does not.
@@ -175,14 +177,7 @@ TEST(Vst3Bounce, AReopenedSessionBouncesItsOwnPlateFromTheFirstSampleEveryTime)
 TEST(Vst3Bounce, SilentBlocksAheadOfTheAudioChangeNothing)
 {
     const Module module;
-    std::vector<float> expected;
-    {
-        const Component c;
-        c.setup(kOffline);
-        c.load(SESSION);
-        c.activate();
-        expected = c.bounce();
-    }
+    const std::vector<float> expected = referenceBounce();
     for (const int32 silent : {1, BLOCK - 1, BLOCK, 3 * BLOCK, 7 * BLOCK + 123}) {
         SCOPED_TRACE(silent);
         const Component c;
