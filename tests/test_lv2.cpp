@@ -360,6 +360,29 @@ TEST(Lv2Render, RunsWithoutAnyFeatureOneFrameAtATime)
     EXPECT_TRUE(stored.empty());
 }
 
+// A rate no engine can be built for is refused at instantiation, the one place LV2 lets a plug-in
+// say no; a host that runs an instance it never activated, or connects a port that does not exist,
+// hears silence and breaks nothing.
+TEST(Lv2Render, RefusesRatesItCannotPlayAndIsSilentUntilActivated)
+{
+    World world;
+    Features features(true, 256);
+    for (const double rate : {0.0, -48000.0, double(NAN), double(INFINITY)}) {
+        Instance inst(world, URI_STEREO, rate, features, 256);
+        EXPECT_FALSE(inst.ok()) << rate;
+    }
+    Instance inst(world, URI_MONO, RATE, features, 256);
+    ASSERT_TRUE(inst.ok());
+    float stray = 0.0f;
+    lilv_instance_connect_port(inst.lilv(), portCount(true), &stray);
+    lilv_instance_connect_port(inst.lilv(), 1000, &stray);
+    std::fill(inst.audio("out_l").begin(), inst.audio("out_l").end(), 1.0f);
+    const Sound sound = play(inst, true, 256, 256);
+    for (float v : sound.left)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(inst.control("sample_rate"), 0.0f) << "an instance that never played reports no rate";
+}
+
 TEST(Lv2State, SavesTheClapStateTextAndRestoresItExactly)
 {
     constexpr std::uint32_t FRAMES = 6000;
@@ -613,6 +636,8 @@ TEST_F(Lv2Ui, FollowsTheHostsSizeAndScale)
         settle(ui);
         EXPECT_TRUE(ui.writes.empty());
     }
+    Ui orphan(URI_STEREO, 0);
+    EXPECT_FALSE(orphan.ok()) << "an X11 UI needs the host's parent window";
     Ui scaled(URI_STEREO, parent, 2.0f);
     ASSERT_TRUE(scaled.ok());
     ASSERT_FALSE(scaled.resizeRequests.empty());
