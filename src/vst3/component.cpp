@@ -90,8 +90,8 @@ clap_audio_buffer_t clapBuffer(const AudioBusBuffers& bus, bool is64)
 Component::Component(std::string clapId)
     : clapId_(std::move(clapId)), held_(vornakadapter::holdEntry()), mainThread_(std::this_thread::get_id()),
       timers_([this](std::uint32_t id) {
-          if (timerSupport_)
-              timerSupport_->on_timer(plugin_, id);
+          if (clap_.timerSupport)
+              clap_.timerSupport->on_timer(clap_.plugin, id);
       },
               [this] { mainThreadWork(); }),
       outEvents_(*this)
@@ -100,7 +100,7 @@ Component::Component(std::string clapId)
 
 Component::~Component()
 {
-    if (plugin_)
+    if (clap_.plugin)
         destroyPlugin();
     if (handler_)
         handler_->release();
@@ -191,31 +191,10 @@ bool Component::createPlugin(FUnknown* context)
     }
     host_ = std::make_unique<ClapHost>(static_cast<HostCallbacks&>(*this), hostName);
 
-    const clap_plugin_factory_t* factory = vornakadapter::clapFactory();
-    plugin_ = factory ? factory->create_plugin(factory, host_->clap(), clapId_.c_str()) : nullptr;
-    if (!plugin_)
+    if (!clap_.open(host_->clap(), clapId_.c_str()))
         return false;
-    if (!plugin_->init(plugin_)) {
-        plugin_->destroy(plugin_);
-        plugin_ = nullptr;
-        return false;
-    }
-    const auto ext = [this](const char* id) { return plugin_->get_extension(plugin_, id); };
-    params_ = static_cast<const clap_plugin_params_t*>(ext(CLAP_EXT_PARAMS));
-    state_ = static_cast<const clap_plugin_state_t*>(ext(CLAP_EXT_STATE));
-    ports_ = static_cast<const clap_plugin_audio_ports_t*>(ext(CLAP_EXT_AUDIO_PORTS));
-    configurablePorts_ =
-        static_cast<const clap_plugin_configurable_audio_ports_t*>(ext(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS));
-    if (!configurablePorts_)
-        configurablePorts_ = static_cast<const clap_plugin_configurable_audio_ports_t*>(
-            ext(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT));
-    latency_ = static_cast<const clap_plugin_latency_t*>(ext(CLAP_EXT_LATENCY));
-    tail_ = static_cast<const clap_plugin_tail_t*>(ext(CLAP_EXT_TAIL));
-    gui_ = static_cast<const clap_plugin_gui_t*>(ext(CLAP_EXT_GUI));
-    timerSupport_ = static_cast<const clap_plugin_timer_support_t*>(ext(CLAP_EXT_TIMER_SUPPORT));
-    render_ = static_cast<const clap_plugin_render_t*>(ext(CLAP_EXT_RENDER));
 
-    table_.load(plugin_, params_);
+    table_.load(clap_.plugin, clap_.params);
     normalized_ = std::make_unique<std::atomic<double>[]>(std::size_t(table_.count()));
     hostEdits_ = std::make_unique<HostEdit[]>(std::size_t(table_.count()));
     taken_.reserve(std::size_t(table_.count()));
@@ -231,30 +210,20 @@ void Component::readChannels()
 {
     for (const bool input : {true, false}) {
         clap_audio_port_info_t info{};
-        if (ports_ && ports_->count(plugin_, input) > 0 && ports_->get(plugin_, 0, input, &info))
+        if (clap_.audioPorts && clap_.audioPorts->count(clap_.plugin, input) > 0 && clap_.audioPorts->get(clap_.plugin, 0, input, &info))
             (input ? inChannels_ : outChannels_) = info.channel_count;
     }
 }
 
 void Component::destroyPlugin()
 {
-    if (!plugin_)
+    if (!clap_.plugin)
         return;
     setProcessing(false);
     setActive(false);
     if (view_)
         view_->closeEditor();
-    plugin_->destroy(plugin_);
-    plugin_ = nullptr;
-    params_ = nullptr;
-    state_ = nullptr;
-    ports_ = nullptr;
-    configurablePorts_ = nullptr;
-    latency_ = nullptr;
-    tail_ = nullptr;
-    gui_ = nullptr;
-    timerSupport_ = nullptr;
-    render_ = nullptr;
+    clap_.close();
     host_.reset();
 }
 
@@ -263,8 +232,8 @@ void Component::refreshValues()
     for (int32 i = 0; i < table_.count(); ++i) {
         const ParamRow& row = table_.row(i);
         double plain = row.defaultValue;
-        if (params_)
-            params_->get_value(plugin_, row.id, &plain);
+        if (clap_.params)
+            clap_.params->get_value(clap_.plugin, row.id, &plain);
         normalized_[std::size_t(i)].store(ParamTable::toNormalized(row, plain), std::memory_order_relaxed);
     }
 }
@@ -287,7 +256,7 @@ tresult PLUGIN_API Component::getBusInfo(MediaType type, BusDirection dir, int32
     bus.direction = dir;
     bus.channelCount = int32(input ? inChannels_ : outChannels_);
     clap_audio_port_info_t info{};
-    const bool named = plugin_ && ports_ && ports_->get(plugin_, 0, input, &info);
+    const bool named = clap_.plugin && clap_.audioPorts && clap_.audioPorts->get(clap_.plugin, 0, input, &info);
     utf8ToUtf16(named ? info.name : (input ? "Input" : "Output"), reinterpret_cast<char16_t*>(bus.name), 128);
     bus.busType = kMain;
     bus.flags = BusInfo::kDefaultActive;
@@ -303,13 +272,13 @@ tresult PLUGIN_API Component::activateBus(MediaType type, BusDirection, int32 in
 
 tresult PLUGIN_API Component::setActive(TBool state)
 {
-    if (!plugin_)
+    if (!clap_.plugin)
         return state ? kNotInitialized : kResultOk;
     if (state) {
         if (active_)
             return kResultOk;
         enterMain();
-        const bool activated = plugin_->activate(plugin_, sampleRate_, 1, std::uint32_t(maxBlock_));
+        const bool activated = clap_.plugin->activate(clap_.plugin, sampleRate_, 1, std::uint32_t(maxBlock_));
         if (activated) {
             active_ = true;
             steadyTime_ = 0;
@@ -320,7 +289,7 @@ tresult PLUGIN_API Component::setActive(TBool state)
     setProcessing(false);
     enterMain(); // after a stop left to the running block
     if (active_) {
-        plugin_->deactivate(plugin_);
+        clap_.plugin->deactivate(clap_.plugin);
         active_ = false;
     }
     leaveMain();
@@ -329,7 +298,7 @@ tresult PLUGIN_API Component::setActive(TBool state)
 
 tresult Component::componentSetState(IBStream* stream)
 {
-    if (!plugin_ || !state_ || !stream)
+    if (!clap_.plugin || !clap_.state || !stream)
         return kResultFalse;
     // All or nothing: a stream that fails part-way loads nothing and drops no value the host set.
     std::string bytes;
@@ -344,7 +313,7 @@ tresult Component::componentSetState(IBStream* stream)
     // merely seen, as the plug-in may have held that value already.
     settleHostEdits(false);
     ClapBytesStream in(bytes);
-    const bool ok = state_->load(plugin_, in.clap());
+    const bool ok = clap_.state->load(clap_.plugin, in.clap());
     refreshValues();
     if (handler_)
         handler_->restartComponent(kParamValuesChanged);
@@ -353,11 +322,11 @@ tresult Component::componentSetState(IBStream* stream)
 
 tresult Component::componentGetState(IBStream* stream)
 {
-    if (!plugin_ || !state_ || !stream)
+    if (!clap_.plugin || !clap_.state || !stream)
         return kResultFalse;
     settleHostEdits(true);
     ClapOutputStream out(stream);
-    return state_->save(plugin_, out.clap()) ? kResultOk : kResultFalse;
+    return clap_.state->save(clap_.plugin, out.clap()) ? kResultOk : kResultFalse;
 }
 
 // The whole state travels with the component; the controller keeps none of its own.
@@ -382,13 +351,13 @@ tresult PLUGIN_API Component::setBusArrangements(SpeakerArrangement* inputs, int
 
 bool Component::applyArrangement(std::uint32_t in, std::uint32_t out)
 {
-    if (!plugin_ || !configurablePorts_ || active_)
+    if (!clap_.plugin || !clap_.configurablePorts || active_)
         return false;
     const clap_audio_port_configuration_request_t requests[2] = {
         {true, 0, in, portType(in), nullptr},
         {false, 0, out, portType(out), nullptr},
     };
-    if (!configurablePorts_->apply_configuration(plugin_, requests, 2))
+    if (!clap_.configurablePorts->apply_configuration(clap_.plugin, requests, 2))
         return false;
     inChannels_ = in;
     outChannels_ = out;
@@ -411,14 +380,14 @@ tresult PLUGIN_API Component::canProcessSampleSize(int32 size)
 
 uint32 PLUGIN_API Component::getLatencySamples()
 {
-    return active_ && latency_ ? latency_->get(plugin_) : 0;
+    return active_ && clap_.latency ? clap_.latency->get(clap_.plugin) : 0;
 }
 
 uint32 PLUGIN_API Component::getTailSamples()
 {
-    if (!active_ || !tail_)
+    if (!active_ || !clap_.tail)
         return kNoTail;
-    const std::uint32_t tail = tail_->get(plugin_);
+    const std::uint32_t tail = clap_.tail->get(clap_.plugin);
     return tail >= std::uint32_t(INT32_MAX) ? kInfiniteTail : tail;
 }
 
@@ -445,8 +414,8 @@ tresult PLUGIN_API Component::setupProcessing(ProcessSetup& setup)
 void Component::applyProcessMode(int32 mode) noexcept
 {
     processMode_.store(mode, std::memory_order_relaxed);
-    if (plugin_ && render_)
-        render_->set(plugin_, mode == kOffline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
+    if (clap_.plugin && clap_.render)
+        clap_.render->set(clap_.plugin, mode == kOffline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
 }
 
 void Component::reserveAutomation(int32 maxBlock)
@@ -462,7 +431,7 @@ tresult PLUGIN_API Component::setProcessing(TBool state)
 {
     if (state) {
         enterMain();
-        const bool started = processing_ || (plugin_ && active_ && plugin_->start_processing(plugin_));
+        const bool started = processing_ || (clap_.plugin && active_ && clap_.plugin->start_processing(clap_.plugin));
         if (started)
             processing_ = true;
         leaveMain();
@@ -488,8 +457,8 @@ void Component::stopProcessing() noexcept
 {
     if (!processing_)
         return;
-    plugin_->stop_processing(plugin_);
-    plugin_->reset(plugin_);
+    clap_.plugin->stop_processing(clap_.plugin);
+    clap_.plugin->reset(clap_.plugin);
     processing_ = false;
     flushHostEdits(); // values set after the last block
 }
@@ -554,7 +523,7 @@ tresult PLUGIN_API Component::process(ProcessData& data)
         return kResultOk;
     }
     AudioThreadMark mark;
-    if (!plugin_) {
+    if (!clap_.plugin) {
         zeroOutputs(data);
         leaveBlock();
         return kNotInitialized;
@@ -569,15 +538,15 @@ tresult PLUGIN_API Component::process(ProcessData& data)
     const bool audio = data.numSamples > 0 && data.numOutputs > 0 && data.outputs;
     // A host that never announces processing still gets sound once the component is active;
     // CLAP wants processing started on the audio thread anyway.
-    if (audio && !processing_ && active_ && plugin_->start_processing(plugin_))
+    if (audio && !processing_ && active_ && clap_.plugin->start_processing(clap_.plugin))
         processing_ = true;
     if (data.processMode != processMode_.load(std::memory_order_relaxed))
         applyProcessMode(data.processMode);
     if (processing_ && audio)
         processAudio(data);
     else {
-        if (params_)
-            params_->flush(plugin_, inEvents_.clap(), outEvents_.clap());
+        if (clap_.params)
+            clap_.params->flush(clap_.plugin, inEvents_.clap(), outEvents_.clap());
         zeroOutputs(data);
     }
     blockOutput_ = nullptr;
@@ -604,7 +573,7 @@ void Component::processAudio(ProcessData& data) noexcept
     p.audio_outputs_count = 1;
     p.in_events = inEvents_.clap();
     p.out_events = outEvents_.clap();
-    const clap_process_status status = plugin_->process(plugin_, &p);
+    const clap_process_status status = clap_.plugin->process(clap_.plugin, &p);
     steadyTime_ += data.numSamples;
     if (status == CLAP_PROCESS_ERROR)
         zeroOutputs(data);
@@ -659,8 +628,8 @@ void Component::flushHostEdits() noexcept
         if (claim(edit, number))
             editEvents_.addFirst(paramValueEvent(table_.row(i).id, edit.plain.load(std::memory_order_acquire), 0));
     }
-    if (editEvents_.size() > 0 && params_)
-        params_->flush(plugin_, editEvents_.clap(), outEvents_.clap());
+    if (editEvents_.size() > 0 && clap_.params)
+        clap_.params->flush(clap_.plugin, editEvents_.clap(), outEvents_.clap());
     markApplied();
 }
 
@@ -675,8 +644,8 @@ bool Component::heldByPlugin(int32 row, bool seen) const noexcept
     // Claimed and already stored by the plug-in, though its block has not ended (offline it may be
     // waiting for a synthesis): the value leads the block's events, so nothing older follows it.
     double value = 0.0;
-    return edit.taken.load(std::memory_order_acquire) >= number && params_ &&
-           params_->get_value(plugin_, table_.row(row).id, &value) &&
+    return edit.taken.load(std::memory_order_acquire) >= number && clap_.params &&
+           clap_.params->get_value(clap_.plugin, table_.row(row).id, &value) &&
            value == edit.plain.load(std::memory_order_relaxed);
 }
 
@@ -758,10 +727,10 @@ void Component::pumpMainThread()
 
 void Component::mainThreadWork()
 {
-    if (!plugin_)
+    if (!clap_.plugin)
         return;
     if (callbackRequested_.exchange(false))
-        plugin_->on_main_thread(plugin_);
+        clap_.plugin->on_main_thread(clap_.plugin);
     if (flushRequested_)
         flushOnMainThread();
     deliverEdits();
@@ -770,12 +739,12 @@ void Component::mainThreadWork()
 void Component::flushOnMainThread()
 {
     // While the host processes, its next block drains the plug-in; a flush now could overlap it.
-    if (processing_ || !params_ || !tryEnterMain())
+    if (processing_ || !clap_.params || !tryEnterMain())
         return;
     if (!processing_) {
         flushRequested_ = false;
         noEvents_.clear();
-        params_->flush(plugin_, noEvents_.clap(), outEvents_.clap());
+        clap_.params->flush(clap_.plugin, noEvents_.clap(), outEvents_.clap());
     }
     leaveMain();
 }
@@ -862,10 +831,10 @@ tresult PLUGIN_API Component::getParameterInfo(int32 index, ParameterInfo& info)
 tresult PLUGIN_API Component::getParamStringByValue(ParamID id, ParamValue normalized, String128 string)
 {
     const int32 row = rowOf(id);
-    if (row < 0 || !params_ || !string)
+    if (row < 0 || !clap_.params || !string)
         return kInvalidArgument;
     char text[256] = "";
-    if (!params_->value_to_text(plugin_, id, ParamTable::toPlain(table_.row(row), normalized), text, sizeof text))
+    if (!clap_.params->value_to_text(clap_.plugin, id, ParamTable::toPlain(table_.row(row), normalized), text, sizeof text))
         return kResultFalse;
     utf8ToUtf16(text, reinterpret_cast<char16_t*>(string), 128);
     return kResultOk;
@@ -874,12 +843,12 @@ tresult PLUGIN_API Component::getParamStringByValue(ParamID id, ParamValue norma
 tresult PLUGIN_API Component::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized)
 {
     const int32 row = rowOf(id);
-    if (row < 0 || !params_ || !string)
+    if (row < 0 || !clap_.params || !string)
         return kInvalidArgument;
     char text[512];
     utf16ToUtf8(reinterpret_cast<const char16_t*>(string), text, sizeof text);
     double plain = 0.0;
-    if (!params_->text_to_value(plugin_, id, text, &plain))
+    if (!clap_.params->text_to_value(clap_.plugin, id, text, &plain))
         return kResultFalse;
     normalized = ParamTable::toNormalized(table_.row(row), plain);
     return kResultOk;
@@ -933,9 +902,9 @@ tresult PLUGIN_API Component::setComponentHandler(IComponentHandler* handler)
 
 IPlugView* PLUGIN_API Component::createView(FIDString name)
 {
-    if (!plugin_ || !gui_ || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_)
+    if (!clap_.plugin || !clap_.gui || !name || std::strcmp(name, ViewType::kEditor) != 0 || view_)
         return nullptr;
-    if (!gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false))
+    if (!clap_.gui->is_api_supported(clap_.plugin, CLAP_WINDOW_API_X11, false))
         return nullptr;
     return new (std::nothrow) PlugView(*this);
 }

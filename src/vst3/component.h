@@ -30,6 +30,7 @@
 // before it loads.
 
 #include "adapter/clap_host.h"
+#include "adapter/clap_instance.h"
 #include "adapter/edit_queue.h"
 #include "vst3/events.h"
 #include "vst3/paraminfo.h"
@@ -155,8 +156,8 @@ public:
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
 
     // For the editor view (plugview.h), main thread.
-    const clap_plugin_t* plugin() const noexcept { return plugin_; }
-    const clap_plugin_gui_t* gui() const noexcept { return gui_; }
+    const clap_plugin_t* plugin() const noexcept { return clap_.plugin; }
+    const clap_plugin_gui_t* gui() const noexcept { return clap_.gui; }
     void setView(PlugView* view) noexcept { view_ = view; }
     void setRunLoop(Steinberg::Linux::IRunLoop* loop) { timers_.setRunLoop(loop); }
     void pumpMainThread(); // the fallback main-thread work, when no run loop serves it
@@ -230,16 +231,7 @@ private:
     int initCount_ = 0;                     // initialize calls not yet matched by terminate
 
     std::unique_ptr<ClapHost> host_;
-    const clap_plugin_t* plugin_ = nullptr;
-    const clap_plugin_params_t* params_ = nullptr;
-    const clap_plugin_state_t* state_ = nullptr;
-    const clap_plugin_audio_ports_t* ports_ = nullptr;
-    const clap_plugin_configurable_audio_ports_t* configurablePorts_ = nullptr;
-    const clap_plugin_latency_t* latency_ = nullptr;
-    const clap_plugin_tail_t* tail_ = nullptr;
-    const clap_plugin_gui_t* gui_ = nullptr;
-    const clap_plugin_timer_support_t* timerSupport_ = nullptr;
-    const clap_plugin_render_t* render_ = nullptr;
+    vornakadapter::ClapInstance clap_; // opened by initialize, closed by terminate
 
     ParamTable table_;
     std::unique_ptr<std::atomic<double>[]> normalized_; // the controller's values, per table row
