@@ -116,6 +116,8 @@ void UiInstance::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t
     if (!std::isfinite(value))
         return;
     if (const std::int32_t param = paramOfPort(port); param >= 0) {
+        if (held_[std::size_t(param)])
+            return;
         // The host's value is the editor's from now on; the plug-in sends nothing back for it.
         events_.clear();
         events_.add(vornakadapter::paramValueEvent(table_.row(param).id, paramFromPort(param, value), 0));
@@ -205,8 +207,10 @@ void UiInstance::deliverEdits() noexcept
         if (e.kind == vornakadapter::Edit::Perform) {
             const float value = portFromParam(param, e.value);
             write_(controller_, port, sizeof value, 0, &value);
-        } else if (features_.touch) {
-            features_.touch->touch(features_.touch->handle, port, e.kind == vornakadapter::Edit::Begin);
+        } else {
+            held_[std::size_t(param)] = e.kind == vornakadapter::Edit::Begin;
+            if (features_.touch)
+                features_.touch->touch(features_.touch->handle, port, held_[std::size_t(param)]);
         }
     }
 }

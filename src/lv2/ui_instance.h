@@ -3,9 +3,11 @@
 // is embedded in the host's ui:parent window. The host's port events are its parameters and the
 // engine's figures (the plug-in's output ports), so the UI works whether or not it shares a
 // process with the plug-in. The editor's knob gestures reach the host as ui:touch begin and end
-// around the values written through the host's write function. Its timers and main-thread work
-// run from the host's idle calls (ui:idleInterface); ui:resize goes both ways, and the host's
-// ui:scaleFactor option, when given, is the editor's scale (the screen's otherwise).
+// around the values written through the host's write function; while a gesture is open, the
+// host's echoes of that parameter are not fed back to the editor, whose drag leads. Its timers
+// and main-thread work run from the host's idle calls (ui:idleInterface); ui:resize goes both
+// ways, and the host's ui:scaleFactor option, when given, is the editor's scale (the screen's
+// otherwise).
 //
 // Contract: the host's UI thread only, which is the CLAP instance's main thread.
 
@@ -16,9 +18,11 @@
 #include "adapter/param_table.h"
 #include "adapter/timer_schedule.h"
 #include "lv2/host_features.h"
+#include "plugin/param_table.h"
 
 #include <lv2/ui/ui.h>
 
+#include <array>
 #include <memory>
 
 namespace vornaklv2 {
@@ -66,6 +70,7 @@ private:
     vornakadapter::ParamEvents events_;
     vornakadapter::OutputEvents outEvents_;
     vornak_engine_view_t engine_{};  // the figures of the plug-in's output ports
+    std::array<bool, N_PARAMS> held_{}; // the editor's gesture on that parameter is open
     bool editorOpen_ = false;
     bool flushRequested_ = false;
     bool callbackRequested_ = false;
