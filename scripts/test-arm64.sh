@@ -10,27 +10,36 @@
 # multiply-adds, so on such a machine its own output differs from both in the last bits: that
 # difference is shown relative to the peak and must stay within float accuracy.
 #
+# With --debian-root DIR it also makes the arm64 packages (scripts/package.sh --arch arm64) and tries
+# them in a minimal Debian 12 arm64 system in DIR (made by debootstrap when DIR holds none, which
+# downloads it from deb.debian.org): installs the tarball with install.sh --system and the .deb
+# with dpkg, renders with the installed tools and compares the files with x86-64's, uninstalls and
+# checks that nothing is left. Run as root.
+#
 # This changes the machine's package set-up, so it is not part of scripts/test.sh: it adds arm64 as
 # a foreign architecture of dpkg, updates apt's package lists and installs the cross compilers,
-# qemu-user-static and the arm64 libraries the build links. It says exactly what before it does
+# qemu-user-static and the arm64 libraries the build links; for --debian-root it also installs
+# debootstrap and, where the kernel does not yet hand aarch64 programs to qemu, registers
+# qemu-aarch64 with binfmt_misc (until the next boot). It says exactly what before it does
 # anything, and asks (--yes: go on without asking).
 #
-#   scripts/test-arm64.sh [--yes]     (JOBS=N: N parallel jobs, default every processor)
+#   scripts/test-arm64.sh [--yes] [--debian-root DIR]   (JOBS=N: N parallel jobs, default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-yes=0
+yes=0 root=""
 while (($#)); do
   case "$1" in
     --yes|-y) yes=1; shift ;;
-    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --debian-root) root=${2:?--debian-root needs a folder}; shift 2 ;;
+    -h|--help) sed -n '2,27s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "test-arm64.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
 host_packages=(crossbuild-essential-arm64 qemu-user-static)
-arm64_packages=(libcairo2-dev libx11-dev libxtst-dev libsndfile1-dev libgtest-dev libbenchmark-dev libfftw3-dev
-  libzita-convolver-dev liblilv-dev)
+arm64_packages=(libcairo2-dev libx11-dev libxtst-dev libsndfile1-dev liblilv-dev libgtest-dev libbenchmark-dev
+  libfftw3-dev libzita-convolver-dev)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -41,11 +50,21 @@ dpkg --print-foreign-architectures | grep -qx arm64 || add_arch=1
 missing=()
 for p in "${host_packages[@]}"; do installed "$p" || missing+=("$p"); done
 for p in "${arm64_packages[@]}"; do installed "$p:arm64" || missing+=("$p:arm64"); done
+binfmt=/proc/sys/fs/binfmt_misc
+register=0 bootstrap=0
+if [[ -n $root ]]; then
+  [ "$(id -u)" -eq 0 ] || { echo "test-arm64.sh: --debian-root needs root (chroot)" >&2; exit 1; }
+  installed debootstrap || missing+=(debootstrap)
+  [[ -e $binfmt/qemu-aarch64 ]] || register=1
+  [[ -x $root/usr/bin/dpkg ]] || bootstrap=1
+fi
 
-if ((add_arch || ${#missing[@]})); then
-  echo "test-arm64.sh will change this machine's package set-up:"
+if ((add_arch || register || bootstrap || ${#missing[@]})); then
+  echo "test-arm64.sh will change this machine:"
   ((add_arch)) && echo "  - add arm64 as a foreign architecture (dpkg --add-architecture arm64) and update apt's lists"
   ((${#missing[@]})) && echo "  - install: ${missing[*]}"
+  ((register)) && echo "  - register qemu-aarch64 with the kernel's binfmt_misc until the next boot, so that aarch64 programs run in a chroot"
+  ((bootstrap)) && echo "  - download a minimal Debian 12 arm64 system into $root (debootstrap, about 250 MB)"
   echo "  (undo: apt-get purge the :arm64 packages, then dpkg --remove-architecture arm64)"
   if ((!yes)); then
     if [[ ! -t 0 ]]; then
@@ -56,8 +75,19 @@ if ((add_arch || ${#missing[@]})); then
     [[ $answer == [yY]* ]] || exit 1
   fi
   ((add_arch)) && $sudo dpkg --add-architecture arm64
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  if ((add_arch || ${#missing[@]})); then
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  if ((register)); then
+    [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt"
+    cat /usr/lib/binfmt.d/qemu-aarch64.conf >"$binfmt/register"
+  fi
+  if ((bootstrap)); then
+    debootstrap --arch arm64 --variant=minbase --include=libcairo2,libx11-6,libsndfile1 bookworm "$root" \
+      http://deb.debian.org/debian >"$arm-debootstrap.log" 2>&1 ||
+      { echo "debootstrap failed (log: $arm-debootstrap.log)"; exit 1; }
+  fi
 fi
 # The x86-64 build's own packages (and Xvfb for the editor tests).
 scripts/install-deps.sh
@@ -110,7 +140,7 @@ compare() { # a.wav b.wav
 failed=0
 rows=()
 row() { # case, aarch64 vs x86-64 plain, x86-64 (this processor) vs plain, aarch64 vs x86-64
-  rows+=("$(printf '%-44s | %-24s | %-24s | %-24s' "$@")")
+  rows+=("$(printf '%-50s | %-24s | %-24s | %-24s' "$@")")
   [[ $2 == "same bits" ]] || failed=1
   local v
   for v in "$3" "$4"; do
@@ -160,11 +190,44 @@ for b in arm64 x86 x86plain; do
     cmp -s "$work/render-$i-$b.wav" "$work/render-2-$b.wav" || same="differs (render $i)"
   done
   [[ $same == "same bits" ]] || failed=1
-  rows+=("$(printf '%-44s | %s' "blocks 1, 37, 4096 against 256 ($b)" "$same")")
+  rows+=("$(printf '%-50s | %s' "blocks 1, 37, 4096 against 256 ($b)" "$same")")
 done
 
+if [[ -n $root ]]; then
+  echo "== the arm64 packages in a Debian arm64 system ($root)"
+  scripts/package.sh --arch arm64 >/dev/null
+  version=$(sed -n 's/^project(Vornak140 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  inside=/tmp/vornak-arm64-test
+  rm -rf "${root:?}$inside"
+  mkdir -p "$root$inside"
+  cp "dist/Vornak140-$version-linux-aarch64.tar.gz" "dist/vornak140_${version}_arm64.deb" "$root$inside/"
+  # The render of the demo phrase above at 256 frames, and the 44.1 kHz response.
+  demo=(--render --block 256 "${automation[@]}")
+  chroot "$root" /bin/sh -ec "cd $inside; tar xzf Vornak140-$version-linux-aarch64.tar.gz
+    (cd Vornak140-$version && ./install.sh --system) >/dev/null
+    test \"\$(uname -m)\" = aarch64
+    vornak-host ${demo[*]} --out tarball.wav >/dev/null
+    vornak-ir --rate 44100 --decay 1 ir.wav >/dev/null
+    (cd Vornak140-$version && ./install.sh --system --uninstall) >/dev/null
+    ! ls /usr/local/lib/clap /usr/local/lib/vst3 /usr/local/lib/lv2 /usr/local/bin/vornak-host 2>/dev/null
+    dpkg -i vornak140_${version}_arm64.deb >/dev/null
+    test -f /usr/lib/vst3/Vornak140.vst3/Contents/aarch64-linux/Vornak140.so
+    vornak-host ${demo[*]} --out deb.wav >/dev/null
+    dpkg --purge vornak140 >/dev/null
+    ! ls /usr/lib/clap/Vornak140.clap /usr/bin/vornak-host 2>/dev/null" || {
+    echo "installing, running or removing the arm64 packages failed"; failed=1; }
+  for f in tarball deb; do
+    row "Debian arm64 root, $f: demo, --block 256" "$(compare "$root$inside/$f.wav" "$work/render-2-x86plain.wav")" \
+      "$(compare "$work/render-2-x86.wav" "$work/render-2-x86plain.wav")" \
+      "$(compare "$root$inside/$f.wav" "$work/render-2-x86.wav")"
+  done
+  row "Debian arm64 root, tarball: vornak-ir" "$(compare "$root$inside/ir.wav" "$work/ir-44100-x86plain.wav")" \
+    "$(compare "$work/ir-44100-x86.wav" "$work/ir-44100-x86plain.wav")" \
+    "$(compare "$root$inside/ir.wav" "$work/ir-44100-x86.wav")"
+fi
+
 echo
-printf '%-44s | %-24s | %-24s | %-24s\n' "case" "aarch64 vs x86-64 plain" "x86-64 here vs plain" "aarch64 vs x86-64 here"
+printf '%-50s | %-24s | %-24s | %-24s\n' "case" "aarch64 vs x86-64 plain" "x86-64 here vs plain" "aarch64 vs x86-64 here"
 printf '%s\n' "${rows[@]}"
 echo
 if ((suite)); then echo "the test suite failed under qemu-aarch64"; fi

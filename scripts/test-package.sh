@@ -14,8 +14,15 @@ glibc_needed=2.35
 scripts/package.sh >/dev/null
 cmake --build "$build" -j "$(nproc)" --target test_shell test_vst3 test_lv2 >/dev/null
 version=$(sed -n 's/^project(Vornak140 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-tarball=dist/Vornak140-$version-linux-x86_64.tar.gz
-deb=dist/vornak140_${version}_amd64.deb
+# The packages of this machine's architecture: Debian's name for it, the processor's, its loader.
+arch=$(dpkg --print-architecture)
+case $arch in
+  amd64) machine=x86_64 loader=ld-linux-x86-64.so.2 ;;
+  arm64) machine=aarch64 loader=ld-linux-aarch64.so.1 ;;
+  *) echo "test-package.sh: no packages for $arch" >&2; exit 1 ;;
+esac
+tarball=dist/Vornak140-$version-linux-$machine.tar.gz
+deb=dist/vornak140_${version}_$arch.deb
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,7 +55,7 @@ expected="./bin/vornak-host
 ./lib/lv2/Vornak140.lv2/Vornak140_ui.ttl
 ./lib/lv2/Vornak140.lv2/manifest.ttl
 ./lib/vst3/Vornak140.vst3/Contents/Resources/moduleinfo.json
-./lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
+./lib/vst3/Vornak140.vst3/Contents/$machine-linux/Vornak140.so
 ./share/man/man1/vornak-host.1
 ./share/man/man1/vornak-ir.1
 ./share/vornak140/install-record"
@@ -75,7 +82,7 @@ recorded() { sed 's/^[a-z]* //' "$prefix/share/vornak140/install-record" | sed "
 check "the install record names every folder and file it made" test "$(recorded)" = "$(tree_of "$prefix")"
 
 clap=$prefix/lib/clap/Vornak140.clap
-vst3=$prefix/lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
+vst3=$prefix/lib/vst3/Vornak140.vst3/Contents/$machine-linux/Vornak140.so
 check "the CLAP test host loads the installed plug-in" \
   env VORNAK_TEST_CLAP="$clap" "$build/tests/test_shell" --gtest_brief=1 \
   --gtest_filter='Entry.*:Factory.*:Extensions.*:Library.*:Params*:State*'
@@ -95,7 +102,7 @@ needs_only() { # file allowed-libraries...
   local file=$1; shift
   local lib
   for lib in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    [[ " $* ld-linux-x86-64.so.2 libc.so.6 libm.so.6 " == *" $lib "* ]] || { echo "$file needs $lib"; return 1; }
+    [[ " $* $loader libc.so.6 libm.so.6 " == *" $lib "* ]] || { echo "$file needs $lib"; return 1; }
   done
   local newest
   newest=$(objdump -T "$file" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -1)
@@ -139,8 +146,8 @@ check "an uninstall for the user leaves ~/.clap, there before, and removes ~/.lo
   sh -c 'HOME="$1" "$2" --uninstall && test "$(cd "$1" && find . -mindepth 1)" = ./.clap' - "$home" "$folder/install.sh"
 
 deb_field() { dpkg-deb -f "$deb" "$1"; }
-check "the .deb is vornak140 $version for amd64" \
-  test "$(deb_field Package) $(deb_field Version) $(deb_field Architecture)" = "vornak140 $version amd64"
+check "the .deb is vornak140 $version for $arch" \
+  test "$(deb_field Package) $(deb_field Version) $(deb_field Architecture)" = "vornak140 $version $arch"
 depends_on() { # package...
   local p
   for p; do [[ ", $(deb_field Depends)" == *", $p"[\ ,]* || ", $(deb_field Depends)" == *", $p" ]] || { echo "Depends: $(deb_field Depends)"; return 1; }; done
@@ -154,7 +161,7 @@ deb_files="./usr/bin/vornak-host
 ./usr/lib/lv2/Vornak140.lv2/Vornak140_ui.ttl
 ./usr/lib/lv2/Vornak140.lv2/manifest.ttl
 ./usr/lib/vst3/Vornak140.vst3/Contents/Resources/moduleinfo.json
-./usr/lib/vst3/Vornak140.vst3/Contents/x86_64-linux/Vornak140.so
+./usr/lib/vst3/Vornak140.vst3/Contents/$machine-linux/Vornak140.so
 ./usr/share/doc/vornak140/changelog.gz
 ./usr/share/doc/vornak140/copyright
 ./usr/share/man/man1/vornak-host.1.gz
