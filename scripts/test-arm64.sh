@@ -140,7 +140,7 @@ compare() { # a.wav b.wav
 failed=0
 rows=()
 row() { # case, aarch64 vs x86-64 plain, x86-64 (this processor) vs plain, aarch64 vs x86-64
-  rows+=("$(printf '%-50s | %-24s | %-24s | %-24s' "$@")")
+  rows+=("$(printf '%-54s | %-28s | %-28s | %-28s' "$@")")
   [[ $2 == "same bits" ]] || failed=1
   local v
   for v in "$3" "$4"; do
@@ -190,7 +190,7 @@ for b in arm64 x86 x86plain; do
     cmp -s "$work/render-$i-$b.wav" "$work/render-2-$b.wav" || same="differs (render $i)"
   done
   [[ $same == "same bits" ]] || failed=1
-  rows+=("$(printf '%-50s | %s' "blocks 1, 37, 4096 against 256 ($b)" "$same")")
+  rows+=("$(printf '%-54s | %s' "blocks 1, 37, 4096 against 256 ($b)" "$same")")
 done
 
 if [[ -n $root ]]; then
@@ -227,7 +227,7 @@ if [[ -n $root ]]; then
 fi
 
 echo
-printf '%-50s | %-24s | %-24s | %-24s\n' "case" "aarch64 vs x86-64 plain" "x86-64 here vs plain" "aarch64 vs x86-64 here"
+printf '%-54s | %-28s | %-28s | %-28s\n' "case" "aarch64 vs x86-64 plain" "x86-64 here vs plain" "aarch64 vs x86-64 here"
 printf '%s\n' "${rows[@]}"
 echo
 if ((suite)); then echo "the test suite failed under qemu-aarch64"; fi
