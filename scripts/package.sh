@@ -51,7 +51,7 @@ if [[ $arch == "$native" ]]; then
   # (scripts/install-deps.sh test); building the plug-in needs none of them.
   tests=OFF
   if scripts/install-deps.sh --check test; then tests=ON; fi
-  options+=(-DVORNAK_TESTS=$tests -DVORNAK_BENCH=$tests)
+  options+=("-DVORNAK_TESTS=$tests" "-DVORNAK_BENCH=$tests")
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target Vornak140_vst3 Vornak140_lv2 vornak-host vornak-ir
