@@ -105,6 +105,20 @@ double worstError(const Sums& got, const Sums& want)
     return worst;
 }
 
+// The pass of a case over a ring, without its spectra and sums.
+MultiplyAdd passOver(const BinRows& ring, const RingCase& c)
+{
+    MultiplyAdd m;
+    m.ring = &ring;
+    m.first = c.first;
+    m.begin = c.begin;
+    m.end = c.end;
+    m.leads = c.leads;
+    m.chunkBegin = c.chunkBegin;
+    m.chunkEnd = c.chunkEnd;
+    return m;
+}
+
 // Every build of the kernel this processor runs; the one chosen at load time is among them.
 std::vector<KernelIsa> runnableIsas()
 {
@@ -125,14 +139,7 @@ TEST(Kernels, MultiplyAddMatchesPlainComplexProducts)
                                                 << " leads " << c.leads << " chunks " << c.chunkBegin << ".."
                                                 << c.chunkEnd << " x" << responses);
                 const BinRows ring = randomRows(c.bins, c.entries, 1, 1);
-                MultiplyAdd m;
-                m.ring = &ring;
-                m.first = c.first;
-                m.begin = c.begin;
-                m.end = c.end;
-                m.leads = c.leads;
-                m.chunkBegin = c.chunkBegin;
-                m.chunkEnd = c.chunkEnd;
+                MultiplyAdd m = passOver(ring, c);
                 BinRows spectra[2];
                 std::vector<BinRows> acc[2];
                 for (int32_t r = 0; r < responses; ++r) {
@@ -163,14 +170,7 @@ TEST(Kernels, LoaderPicksNoBuildAboveTheCap)
         loaded.push_back(randomRows(c.bins, 1, 2, uint32_t(d + 4)));
         named.push_back(loaded.back());
     }
-    MultiplyAdd m;
-    m.ring = &ring;
-    m.first = c.first;
-    m.begin = c.begin;
-    m.end = c.end;
-    m.leads = c.leads;
-    m.chunkBegin = c.chunkBegin;
-    m.chunkEnd = c.chunkEnd;
+    MultiplyAdd m = passOver(ring, c);
     m.spectra[0] = &spectra;
     for (int32_t d = 0; d < c.leads; ++d) m.acc[0][d] = &loaded[size_t(d)];
     multiplyAdd(m);

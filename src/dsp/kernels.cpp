@@ -28,21 +28,56 @@ struct Pass {
     int32_t chunkEnd;
 };
 
-// Sums of one lead over one band of V lanes: left re, left im, right re, right im.
+// Sums of one lead over one band of V lanes, both channels: left re, left im, right re, right im.
 template <typename V>
-struct Sum {
+struct BothChannels {
     V lr{}, li{}, rr{}, ri{};
+
+    [[gnu::always_inline]] void add(V xr, V xi, const float* h) noexcept
+    {
+        const V hlr = load<V>(h), hli = load<V>(h + CHUNK);
+        const V hrr = load<V>(h + 2 * CHUNK), hri = load<V>(h + 3 * CHUNK);
+        lr += xr * hlr - xi * hli;
+        li += xr * hli + xi * hlr;
+        rr += xr * hrr - xi * hri;
+        ri += xr * hri + xi * hrr;
+    }
+    [[gnu::always_inline]] void addTo(float* a) const noexcept
+    {
+        store(a, load<V>(a) + lr);
+        store(a + CHUNK, load<V>(a + CHUNK) + li);
+        store(a + 2 * CHUNK, load<V>(a + 2 * CHUNK) + rr);
+        store(a + 3 * CHUNK, load<V>(a + 3 * CHUNK) + ri);
+    }
 };
 
-// One band of V lanes of one chunk (at `lane`), one response: the products of every entry with
-// its partitions, added to the sums. The partitions of a chunk lie side by side and so do the
-// ring's entries, so the loop streams two contiguous runs.
-template <typename V, int D>
+// The same for channel CH alone.
+template <typename V, int CH>
+struct OneChannel {
+    V re{}, im{};
+
+    [[gnu::always_inline]] void add(V xr, V xi, const float* h) noexcept
+    {
+        const V hr = load<V>(h + 2 * CHUNK * CH), hi = load<V>(h + 2 * CHUNK * CH + CHUNK);
+        re += xr * hr - xi * hi;
+        im += xr * hi + xi * hr;
+    }
+    [[gnu::always_inline]] void addTo(float* a) const noexcept
+    {
+        store(a + 2 * CHUNK * CH, load<V>(a + 2 * CHUNK * CH) + re);
+        store(a + 2 * CHUNK * CH + CHUNK, load<V>(a + 2 * CHUNK * CH + CHUNK) + im);
+    }
+};
+
+// One band of V lanes of one chunk (at `lane`), one response, the channels of S: the products of
+// every entry with its partitions, added to the sums. The partitions of a chunk lie side by side
+// and so do the ring's entries, so the loop streams two contiguous runs.
+template <typename V, int D, typename S>
 [[gnu::always_inline]] inline void band(const Pass& p, int32_t c, int32_t lane, int r) noexcept
 {
     const float* x = p.x + size_t(c) * size_t(p.entries) * IN + lane;
     const float* h = p.h[r] + size_t(c) * size_t(p.count) * OUT + lane;
-    Sum<V> s[D];
+    S s[D];
     int32_t e = p.first + p.begin;
     while (e >= p.entries) e -= p.entries;
     for (int32_t q = p.begin; q < p.end; ++q) {
@@ -50,51 +85,11 @@ template <typename V, int D>
         const V xr = load<V>(xe), xi = load<V>(xe + CHUNK);
         for (int d = 0; d < D; ++d) {
             if (q + d >= p.count) break;
-            const float* hp = h + size_t(q + d) * OUT;
-            const V lr = load<V>(hp), li = load<V>(hp + CHUNK);
-            const V rr = load<V>(hp + 2 * CHUNK), ri = load<V>(hp + 3 * CHUNK);
-            s[d].lr += xr * lr - xi * li;
-            s[d].li += xr * li + xi * lr;
-            s[d].rr += xr * rr - xi * ri;
-            s[d].ri += xr * ri + xi * rr;
+            s[d].add(xr, xi, h + size_t(q + d) * OUT);
         }
         if (++e == p.entries) e = 0;
     }
-    for (int d = 0; d < D; ++d) {
-        float* a = p.acc[r][d] + size_t(c) * OUT + lane;
-        store(a, load<V>(a) + s[d].lr);
-        store(a + CHUNK, load<V>(a + CHUNK) + s[d].li);
-        store(a + 2 * CHUNK, load<V>(a + 2 * CHUNK) + s[d].rr);
-        store(a + 3 * CHUNK, load<V>(a + 3 * CHUNK) + s[d].ri);
-    }
-}
-
-// The same for channel CH alone.
-template <typename V, int D, int CH>
-[[gnu::always_inline]] inline void channelBand(const Pass& p, int32_t c, int32_t lane, int r) noexcept
-{
-    const float* x = p.x + size_t(c) * size_t(p.entries) * IN + lane;
-    const float* h = p.h[r] + size_t(c) * size_t(p.count) * OUT + lane + 2 * CHUNK * CH;
-    V re[D] = {}, im[D] = {};
-    int32_t e = p.first + p.begin;
-    while (e >= p.entries) e -= p.entries;
-    for (int32_t q = p.begin; q < p.end; ++q) {
-        const float* xe = x + size_t(e) * IN;
-        const V xr = load<V>(xe), xi = load<V>(xe + CHUNK);
-        for (int d = 0; d < D; ++d) {
-            if (q + d >= p.count) break;
-            const float* hp = h + size_t(q + d) * OUT;
-            const V hr = load<V>(hp), hi = load<V>(hp + CHUNK);
-            re[d] += xr * hr - xi * hi;
-            im[d] += xr * hi + xi * hr;
-        }
-        if (++e == p.entries) e = 0;
-    }
-    for (int d = 0; d < D; ++d) {
-        float* a = p.acc[r][d] + size_t(c) * OUT + lane + 2 * CHUNK * CH;
-        store(a, load<V>(a) + re[d]);
-        store(a + CHUNK, load<V>(a + CHUNK) + im[d]);
-    }
+    for (int d = 0; d < D; ++d) s[d].addTo(p.acc[r][d] + size_t(c) * OUT + lane);
 }
 
 // The Nyquist bin: real values, left and right of every partition side by side.
@@ -125,10 +120,10 @@ template <typename V, int R, int D>
         for (int r = 0; r < R; ++r)
             for (int32_t lane = 0; lane < CHUNK; lane += LANES<V>) {
                 if constexpr (BOTH_CHANNELS<V, D>) {
-                    band<V, D>(p, c, lane, r);
+                    band<V, D, BothChannels<V>>(p, c, lane, r);
                 } else {
-                    channelBand<V, D, 0>(p, c, lane, r);
-                    channelBand<V, D, 1>(p, c, lane, r);
+                    band<V, D, OneChannel<V, 0>>(p, c, lane, r);
+                    band<V, D, OneChannel<V, 1>>(p, c, lane, r);
                 }
             }
 }
