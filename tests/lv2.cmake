@@ -16,16 +16,17 @@ set_tests_properties(test_lv2 PROPERTIES RESOURCE_LOCK x_pointer ENVIRONMENT
 
 find_program(SORD_VALIDATE sord_validate REQUIRED)
 set(LV2_SCHEMAS /usr/lib/lv2)
-add_test(NAME lv2_turtle_valid COMMAND ${SORD_VALIDATE}
-  ${LV2_SCHEMAS}/schemas.lv2/dcs.ttl ${LV2_SCHEMAS}/schemas.lv2/dct.ttl ${LV2_SCHEMAS}/schemas.lv2/doap.ttl
-  ${LV2_SCHEMAS}/schemas.lv2/foaf.ttl ${LV2_SCHEMAS}/schemas.lv2/owl.ttl ${LV2_SCHEMAS}/schemas.lv2/rdf.ttl
-  ${LV2_SCHEMAS}/schemas.lv2/rdfs.ttl ${LV2_SCHEMAS}/schemas.lv2/xsd.ttl
+# The base vocabularies (RDF, OWL, DOAP, FOAF, Dublin Core...) are every file of schemas.lv2: their
+# names change between LV2 releases (dct.ttl and dcs.ttl until 1.18.4, dcterms.ttl from 1.18.10).
+file(GLOB LV2_VOCABULARIES ${LV2_SCHEMAS}/schemas.lv2/*.ttl)
+add_test(NAME lv2_turtle_valid COMMAND ${SORD_VALIDATE} ${LV2_VOCABULARIES}
   ${LV2_SCHEMAS}/core.lv2/lv2core.ttl ${LV2_SCHEMAS}/ui.lv2/ui.ttl ${LV2_SCHEMAS}/options.lv2/options.ttl
   ${LV2_SCHEMAS}/buf-size.lv2/buf-size.ttl ${LV2_SCHEMAS}/state.lv2/state.ttl ${LV2_SCHEMAS}/urid.lv2/urid.ttl
   ${LV2_SCHEMAS}/units.lv2/units.ttl ${LV2_SCHEMAS}/port-props.lv2/port-props.ttl
   ${LV2_SCHEMAS}/atom.lv2/atom.ttl ${LV2_SCHEMAS}/parameters.lv2/parameters.ttl
   ${LV2_SCHEMAS}/port-groups.lv2/port-groups.ttl
   ${VORNAK_LV2_BUNDLE}/manifest.ttl ${VORNAK_LV2_BUNDLE}/Vornak140.ttl ${VORNAK_LV2_BUNDLE}/Vornak140_ui.ttl)
-# sord_validate reports errors on its output and still exits 0.
-set_tests_properties(lv2_turtle_valid PROPERTIES LABELS "lv2;nosan;all" FAIL_REGULAR_EXPRESSION "error:"
+# sord_validate reports errors on its output and still exits 0; a file it cannot read it skips
+# with a note, which would leave its terms unchecked or undefined.
+set_tests_properties(lv2_turtle_valid PROPERTIES LABELS "lv2;nosan;all" FAIL_REGULAR_EXPRESSION "error:|Skipping file"
   PASS_REGULAR_EXPRESSION "Found 0 errors")
