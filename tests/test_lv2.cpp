@@ -12,6 +12,7 @@
 #include "gui/knobs.h"
 #include "lv2/port_layout.h"
 #include "lv2/uris.h"
+#include "test_noise.h"
 #include "x_test_display.h"
 
 #include <lv2/atom/atom.h>
@@ -41,15 +42,6 @@ using Settings = std::array<float, N_PARAMS>;
 const Settings DEFAULTS = {2.0f, 0.0f, 30.0f, 0.0f, 0.0f, 1.0f};
 const Settings SET = {3.1f, 2.0f, 55.0f, 12.5f, -3.0f, 1.0f};
 const char* const SYMBOLS[N_PARAMS] = {"decay", "bass_cut", "mix", "pre_delay", "output", "enabled"};
-
-float inputAt(std::int64_t i, int channel)
-{
-    std::uint32_t x = std::uint32_t(i) * 2654435761u + std::uint32_t(channel) * 40503u + 12345u;
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    return float(double(x >> 8) / double(1u << 24) - 0.5) * 0.4f;
-}
 
 struct Sound {
     std::vector<float> left, right;
@@ -96,7 +88,7 @@ Sound renderClap(const Settings& s, bool mono, bool offline, std::uint32_t frame
         testhost::AudioBus<float> in(mono ? 1 : 2, n), out(2, n);
         for (std::uint32_t i = 0; i < n; ++i)
             for (std::uint32_t c = 0; c < in.channels(); ++c)
-                in.channel(c)[i] = inputAt(pos + i, int(c));
+                in.channel(c)[i] = noiseAt(pos + i, int(c));
         testhost::InputEvents none;
         EXPECT_EQ(inst.process({n, {in.clap()}, {out.clap()}, none.clap(), nullptr}), CLAP_PROCESS_CONTINUE);
         sound.left.insert(sound.left.end(), out.samples(0).begin(), out.samples(0).end());
@@ -122,9 +114,9 @@ Sound play(Instance& inst, bool mono, std::uint32_t frames, std::uint32_t block)
     for (std::uint32_t pos = 0; pos < frames; pos += block) {
         const std::uint32_t n = std::min(block, frames - pos);
         for (std::uint32_t i = 0; i < n; ++i) {
-            inL[i] = inputAt(pos + i, 0);
+            inL[i] = noiseAt(pos + i, 0);
             if (inR)
-                (*inR)[i] = inputAt(pos + i, 1);
+                (*inR)[i] = noiseAt(pos + i, 1);
         }
         inst.run(n);
         const std::vector<float>& l = inst.audio("out_l");

@@ -23,6 +23,7 @@
 #include "plugin/factory.h"
 #include "plugin/param_table.h"
 #include "plugin/plugin.h"
+#include "test_noise.h"
 
 using namespace testhost;
 using namespace std::chrono_literals;
@@ -109,16 +110,6 @@ private:
     std::thread thread_;
 };
 
-// Stereo noise throughout, so that every parameter is heard in every block.
-float inputAt(int64_t i, int channel)
-{
-    uint32_t x = uint32_t(i) * 2654435761u + uint32_t(channel) * 40503u + 12345u;
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    return float(double(x >> 8) / double(1u << 24) - 0.5) * 0.4f;
-}
-
 Rendered render(const Run& r)
 {
     Host host;
@@ -142,7 +133,7 @@ Rendered render(const Run& r)
         AudioBus<float> in(2, frames), outBus(2, frames);
         for (uint32_t i = 0; i < frames; ++i)
             for (uint32_t c = 0; c < 2; ++c)
-                in.channel(c)[i] = pos + i < r.silentUntil ? 0.0f : inputAt(pos + i, int(c));
+                in.channel(c)[i] = pos + i < r.silentUntil ? 0.0f : noiseAt(pos + i, int(c));
         // A block may hold the end of one fade and the install of the next response, or a whole fade.
         const vornak::Reverb& e = *p.engine;
         const double incomingBefore = e.incomingDecay;
@@ -468,7 +459,7 @@ TEST(Offline, ARenderStartsOnThePlateItsSettingsAskFor)
             AudioBus<float> in(2, FRAMES), o(2, FRAMES);
             for (uint32_t i = 0; i < FRAMES; ++i)
                 for (uint32_t c = 0; c < 2; ++c)
-                    in.channel(c)[i] = inputAt(at + i, int(c));
+                    in.channel(c)[i] = noiseAt(at + i, int(c));
             inst.process({FRAMES, {in.clap()}, {o.clap()}, nullptr, nullptr});
             if (out)
                 for (uint32_t c = 0; c < 2; ++c)

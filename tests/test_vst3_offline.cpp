@@ -17,6 +17,7 @@
 
 #include "plate/worker.h"
 #include "vst3_test_host.h"
+#include "test_noise.h"
 
 extern "C" {
 bool ModuleEntry(void*) noexcept;
@@ -33,15 +34,6 @@ constexpr int32 BLOCK = 500;
 constexpr int32 BOUNCE = 20000; // samples: the old fault crossfaded within the first half second
 // DECAY 3 s, MIX 60 %, PRE-DELAY 50 ms: none of them the default.
 const std::string SESSION = "0=3\n1=0\n2=60\n3=50\n4=0\n5=0\n";
-
-float inputAt(int64_t i, int32 c)
-{
-    uint32_t x = uint32_t(i) * 2654435761u + uint32_t(c) * 40503u + 977u;
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    return float(double(x >> 8) / double(1u << 24) - 0.5) * 0.5f;
-}
 
 class Component {
 public:
@@ -85,7 +77,7 @@ public:
         Bus<float> in(2, BLOCK), o(2, BLOCK);
         for (int32 c = 0; c < 2; ++c)
             for (int32 i = 0; i < BLOCK; ++i)
-                in.samples(c)[std::size_t(i)] = silentUntil > 0 && at + i < 0 ? 0.0f : inputAt(at + i, c);
+                in.samples(c)[std::size_t(i)] = silentUntil > 0 && at + i < 0 ? 0.0f : noiseAt(at + i, c, 977u, 0.5f);
         AudioBusBuffers ib = in.buffers(), ob = o.buffers();
         ProcessData data;
         data.processMode = mode;
