@@ -75,6 +75,20 @@ void BM_OursForward(benchmark::State& state)
     if (fftwNs.count(n) != 0) state.counters["vs_fftw"] = ours / fftwNs[n];
 }
 
+// The inverse out of place, as the convolution runs it on each slot's summed spectra.
+void BM_OursInverseFrom(benchmark::State& state)
+{
+    const int32_t n = int32_t(state.range(0));
+    const FftPlan plan(n, log2Of(n));
+    std::vector<cf> src(static_cast<size_t>(n)), dst(static_cast<size_t>(n));
+    fillRandom(src.data(), n);
+    for (auto _ : state) {
+        inverse(plan, src.data(), dst.data());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The forward transform of n real samples, as the convolution takes it of each input block.
 void BM_OursForwardReal(benchmark::State& state)
 {
@@ -115,8 +129,9 @@ void BM_PartitionWholeResponse(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FftwForward)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
-BENCHMARK(BM_OursForward)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
-BENCHMARK(BM_OursForwardReal)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
+BENCHMARK(BM_OursForward)->Arg(128)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
+BENCHMARK(BM_OursInverseFrom)->Arg(128)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
+BENCHMARK(BM_OursForwardReal)->Arg(128)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
 BENCHMARK(BM_PartitionWholeResponse)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

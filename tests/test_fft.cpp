@@ -215,6 +215,34 @@ TEST(Fft, OutOfPlaceGivesTheInPlaceBits)
     }
 }
 
+// The inverse's second half, scaled and split into real and imaginary parts as the convolution takes
+// it: the bits of the whole inverse's values times the scale, at every size from 1 point up, for odd
+// and even stage counts. The outputs start as NaN so that a value left unwritten fails.
+TEST(Fft, InverseSecondHalfGivesTheWholeInversesScaledBits)
+{
+    for (int32_t n = 1; n <= 8192; n *= 2) {
+        SCOPED_TRACE(n);
+        const FftPlan plan(n, log2Of(n));
+        const std::vector<cf> x = randomSignal(n, 4321u + uint32_t(n));
+        std::vector<cf> whole(static_cast<size_t>(n));
+        inverse(plan, x.data(), whole.data());
+        const float scale = 1.0f / float(n);
+        const size_t h = size_t(n / 2);
+        std::vector<float> wantRe(h), wantIm(h);
+        for (size_t j = 0; j < h; ++j) {
+            wantRe[j] = whole[h + j].real() * scale;
+            wantIm[j] = whole[h + j].imag() * scale;
+        }
+        std::vector<cf> scratch(static_cast<size_t>(n));
+        std::vector<float> re(h, std::numeric_limits<float>::quiet_NaN()), im = re;
+        std::vector<cf> src = x;
+        inverseSecondHalf(plan, src.data(), scratch.data(), scale, re.data(), im.data());
+        ASSERT_TRUE(h == 0 || std::memcmp(re.data(), wantRe.data(), sizeof(float) * h) == 0); // one point has no half
+        ASSERT_TRUE(h == 0 || std::memcmp(im.data(), wantIm.data(), sizeof(float) * h) == 0);
+        ASSERT_EQ(0, std::memcmp(src.data(), x.data(), sizeof(cf) * size_t(n)));
+    }
+}
+
 TEST(Fft, PlanTables)
 {
     const FftPlan plan(8, 3);

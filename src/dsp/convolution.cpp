@@ -10,17 +10,6 @@ namespace {
 constexpr float SMALL_SCALE = 1.0f / 512.0f;
 constexpr float BIG_SCALE = 1.0f / 8192.0f;
 
-// The last half of an inverse transform, scaled: left in the real part, right in the imaginary.
-void takeOutput(const cf* spectrum, float scale, std::vector<float>& left, std::vector<float>& right) noexcept
-{
-    const size_t n = left.size();
-    const cf* tail = spectrum + n;
-    for (size_t i = 0; i < n; ++i) {
-        left[i] = tail[i].real() * scale;
-        right[i] = tail[i].imag() * scale;
-    }
-}
-
 // The input entries begin..end-1 and the chunks chunkBegin..chunkEnd-1 of one pass against the
 // spectra of each slot taking part, with `leads` sums per slot: the two slots share one pass over
 // the ring when they ask for the same.
@@ -67,8 +56,7 @@ void multiplyAdd(const bool* part, const Share* shares, const BinRows& ring, int
 void Reverb::inverseOf(const BinRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept
 {
     packStereo(sums, 0, packed.data());
-    inverse(plan, packed.data(), work.data());
-    takeOutput(work.data(), scale, out[0], out[1]);
+    inverseSecondHalf(plan, packed.data(), work.data(), scale, out[0].data(), out[1].data());
 }
 
 void Reverb::blockStep(const bool* part) noexcept

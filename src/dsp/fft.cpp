@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -155,6 +156,97 @@ inline __attribute__((always_inline)) void firstPassFrom(const float* __restrict
     }
 }
 
+// From 64 points (three index bits at either end) the first pass works in tiles.
+constexpr int32_t TILE_BITS = 6;
+
+// Complex values of a float vector V, as one 64-bit lane each.
+template <typename V>
+constexpr int32_t COMPLEX_LANES = vornak::simd::LANES<V> / 2;
+
+// Float index j of the vector whose complex lanes k with bit `step` clear come from lane k of
+// `x` (High: lane k + step) and those with it set from lane k - step of `y` (High: lane k); y's
+// lanes are numbered after x's.
+template <bool High>
+constexpr int32_t blockIndex(int32_t j, int32_t step, int32_t lanes) noexcept
+{
+    const int32_t k = j / 2, from = High ? k ^ step : k;
+    return ((k & step) != 0 ? 2 * (lanes + (High ? k : k ^ step)) : 2 * from) + j % 2;
+}
+
+template <typename V, int32_t Step, bool High, int32_t... J>
+[[gnu::always_inline]] inline V pairBlocks(V x, V y, std::integer_sequence<int32_t, J...>) noexcept
+{
+    return __builtin_shufflevector(x, y, blockIndex<High>(J, Step, COMPLEX_LANES<V>)...);
+}
+
+// rows[i][k] becomes rows[k][i] for the complex lanes of W = COMPLEX_LANES<V> rows; one step
+// exchanges the blocks of `step` lanes between rows `step` apart.
+template <typename V, int32_t Step = 1>
+[[gnu::always_inline]] inline void transposeComplex(V* rows) noexcept
+{
+    constexpr int32_t W = COMPLEX_LANES<V>;
+    if constexpr (Step < W) {
+        using Floats = std::make_integer_sequence<int32_t, 2 * W>;
+        for (int32_t i = 0; i < W; ++i) {
+            if ((i & Step) != 0) continue;
+            const V x = rows[i], y = rows[i + Step];
+            rows[i] = pairBlocks<V, Step, false>(x, y, Floats{});
+            rows[i + Step] = pairBlocks<V, Step, true>(x, y, Floats{});
+        }
+        transposeComplex<V, 2 * Step>(rows);
+    }
+}
+
+// Each complex lane's re and im exchanged.
+template <typename V, int32_t... J>
+[[gnu::always_inline]] inline V swapParts(V x, std::integer_sequence<int32_t, J...>) noexcept
+{
+    return __builtin_shufflevector(x, x, (J ^ 1)...);
+}
+
+// `firstPassFrom` for plans of 2^TILE_BITS points or more, with the same operations on every value.
+// With index bits (high, middle, low), three bits at either end, the source values (h, m, l) for
+// h = 0..7 go to (rev l, rev m, rev h), eight consecutive outputs that form two of the pass's groups.
+// For one middle m the pass loads, per h, a vector of the values l = 0.., so that the butterflies run
+// down the lanes, then transposes the results into rows, one row of eight outputs per l. A tile reads
+// eight whole cache lines and writes eight, where the group-by-group pass reads one value of a line
+// at a time and, from a few thousand points on, finds the line gone when it comes back. The tiles
+// go in the order of their outputs' middle bits, so that the writes run as eight sequential streams
+// and only the reads jump.
+template <typename V, bool Inverse>
+[[gnu::always_inline]] inline void firstPassTiled(const float* __restrict src, float* __restrict a, int32_t n,
+                                                  const int32_t* __restrict reverse) noexcept
+{
+    using vornak::simd::load;
+    using vornak::simd::store;
+    constexpr int32_t W = COMPLEX_LANES<V>;
+    V turn; // b3 turned by -i (forward) or +i (inverse): (b3i, -b3r) or (-b3i, b3r)
+    for (int32_t j = 0; j < 2 * W; ++j) turn[j] = (j % 2 == 0) == Inverse ? -1.0f : 1.0f;
+    using Floats = std::make_integer_sequence<int32_t, 2 * W>;
+    const int32_t eighth = n / 8;
+    for (int32_t out8 = 0; out8 < eighth; out8 += 8)
+        for (int32_t l = 0; l < 8; l += W) {
+            const int32_t m = reverse[out8];
+            const float* s = src + 2 * (m + l);
+            V out[8];
+            // Rows h = 0, 4, 2, 6 make outputs 0..3 of the row, 1, 5, 3, 7 outputs 4..7.
+            for (int32_t q = 0; q < 2; ++q) {
+                const V x0 = load<V>(s + 2 * (q * eighth)), x1 = load<V>(s + 2 * ((q + 4) * eighth));
+                const V x2 = load<V>(s + 2 * ((q + 2) * eighth)), x3 = load<V>(s + 2 * ((q + 6) * eighth));
+                const V b0 = x0 + x1, b1 = x0 - x1, b2 = x2 + x3;
+                const V t3 = swapParts(x2 - x3, Floats{}) * turn;
+                out[4 * q] = b0 + b2;
+                out[4 * q + 1] = b1 + t3;
+                out[4 * q + 2] = b0 - b2;
+                out[4 * q + 3] = b1 - t3;
+            }
+            for (int32_t p = 0; p < 8; p += W) {
+                transposeComplex<V>(out + p);
+                for (int32_t t = 0; t < W; ++t) store(a + 2 * (reverse[m + l + t] + p), out[p + t]);
+            }
+        }
+}
+
 // Two stages over one block of 4h values: quarters x0..x3 start h apart; w holds the pass's table.
 template <bool Inverse>
 inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, float* __restrict x1,
@@ -219,22 +311,59 @@ inline __attribute__((always_inline)) void anyRadix4Pass(float* a, int32_t n, in
         radix4Pass<Inverse, 0>(a, n, h, w);
 }
 
+// Twiddle j of the last radix-2 stage (conjugated for the inverse) times value j of the lower half.
+struct Product {
+    float re, im;
+};
+
+template <bool Inverse>
+[[gnu::always_inline]] inline Product turnedBottom(const float* __restrict bottom, const float* __restrict w, int32_t h,
+                                                   int32_t j) noexcept
+{
+    const float sign = Inverse ? -1.0f : 1.0f;
+    const float cr = w[j], ci = sign * w[h + j];
+    const float ur = bottom[2 * j], ui = bottom[2 * j + 1];
+    return {cr * ur - ci * ui, cr * ui + ci * ur};
+}
+
 // The last stage when the stage count is odd: pairs n/2 apart.
 template <bool Inverse>
 inline __attribute__((always_inline)) void radix2Last(float* __restrict top, float* __restrict bottom,
                                                       const float* __restrict w, int32_t h, int32_t jFrom,
                                                       int32_t jTo) noexcept
 {
-    const float sign = Inverse ? -1.0f : 1.0f;
     for (int32_t j = jFrom; j < jTo; ++j) {
-        const float cr = w[j], ci = sign * w[h + j];
-        const float ur = bottom[2 * j], ui = bottom[2 * j + 1];
-        const float tr = cr * ur - ci * ui, ti = cr * ui + ci * ur;
+        const Product t = turnedBottom<Inverse>(bottom, w, h, j);
         const float vr = top[2 * j], vi = top[2 * j + 1];
-        top[2 * j] = vr + tr;
-        top[2 * j + 1] = vi + ti;
-        bottom[2 * j] = vr - tr;
-        bottom[2 * j + 1] = vi - ti;
+        top[2 * j] = vr + t.re;
+        top[2 * j + 1] = vi + t.im;
+        bottom[2 * j] = vr - t.re;
+        bottom[2 * j + 1] = vi - t.im;
+    }
+}
+
+// Only the lower outputs of the last radix-2 stage, the transform's second half, times `scale`: real
+// parts into re, imaginary parts into im.
+template <bool Inverse>
+inline __attribute__((always_inline)) void radix2LastLowerHalf(const float* __restrict top,
+                                                               const float* __restrict bottom,
+                                                               const float* __restrict w, int32_t h, float scale,
+                                                               float* __restrict re, float* __restrict im) noexcept
+{
+    for (int32_t j = 0; j < h; ++j) {
+        const Product t = turnedBottom<Inverse>(bottom, w, h, j);
+        re[j] = (top[2 * j] - t.re) * scale;
+        im[j] = (top[2 * j + 1] - t.im) * scale;
+    }
+}
+
+// Values h..2h-1 of a transform's output times `scale`, split into real and imaginary parts.
+inline __attribute__((always_inline)) void takeSecondHalf(const float* __restrict a, int32_t h, float scale,
+                                                          float* __restrict re, float* __restrict im) noexcept
+{
+    for (int32_t j = 0; j < h; ++j) {
+        re[j] = a[2 * (h + j)] * scale;
+        im[j] = a[2 * (h + j) + 1] * scale;
     }
 }
 
@@ -252,17 +381,27 @@ void reorder(const FftPlan& plan, cf* data) noexcept
     }
 }
 
+// The radix-4 passes from stage s on, `w` the table of the first: returns the stage after them, with
+// `w` at the table of the last radix-2 stage.
+template <bool Inverse>
+inline __attribute__((always_inline)) int32_t radix4Stages(const FftPlan& plan, float* a, int32_t s,
+                                                           const float*& w) noexcept
+{
+    for (; s + 1 < plan.bits; s += 2) {
+        const int32_t h = 1 << s;
+        anyRadix4Pass<Inverse>(a, plan.size, h, w);
+        w += 6 * h;
+    }
+    return s;
+}
+
 // The stages from s on.
 template <bool Inverse>
 inline __attribute__((always_inline)) void stagesFrom(const FftPlan& plan, float* a, int32_t s) noexcept
 {
     const int32_t n = plan.size;
     const float* w = plan.passTwiddle.data();
-    for (; s + 1 < plan.bits; s += 2) {
-        const int32_t h = 1 << s;
-        anyRadix4Pass<Inverse>(a, n, h, w);
-        w += 6 * h;
-    }
+    s = radix4Stages<Inverse>(plan, a, s, w);
     if (s < plan.bits) radix2Last<Inverse>(a, a + n, w, n / 2, 0, n / 2);
 }
 
@@ -280,14 +419,59 @@ void butterflies(const FftPlan& plan, cf* data) noexcept
     stagesFrom<Inverse>(plan, a, 2);
 }
 
+// The first pass from src in natural order into a; plans of 4 points or more.
+template <vornak::KernelIsa I, bool Inverse>
+[[gnu::always_inline]] inline void firstPassOf(const FftPlan& plan, const float* src, float* a) noexcept
+{
+    if (plan.bits >= TILE_BITS)
+        firstPassTiled<vornak::simd::VectorFor<float, I>, Inverse>(src, a, plan.size, plan.reverse.data());
+    else
+        firstPassFrom<Inverse>(src, a, plan.size, plan.reverse.data());
+}
+
 // The whole transform from src in natural order into dst; plans of 4 points or more.
 template <bool Inverse>
-VORNAK_KERNEL_CLONES
+struct FromNatural {
+    template <vornak::KernelIsa I>
+    [[gnu::always_inline]] static void run(const FftPlan& plan, const float* src, cf* dst) noexcept
+    {
+        float* a = reinterpret_cast<float*>(dst);
+        firstPassOf<I, Inverse>(plan, src, a);
+        stagesFrom<Inverse>(plan, a, 2);
+    }
+};
+
+// The inverse's second half, scaled and split, through scratch; plans of 4 points or more.
+struct InverseSecondHalf {
+    template <vornak::KernelIsa I>
+    [[gnu::always_inline]] static void run(const FftPlan& plan, const float* src, cf* scratch, float scale, float* re,
+                                           float* im) noexcept
+    {
+        float* a = reinterpret_cast<float*>(scratch);
+        const int32_t h = plan.size / 2;
+        firstPassOf<I, true>(plan, src, a);
+        const float* w = plan.passTwiddle.data();
+        if (radix4Stages<true>(plan, a, 2, w) < plan.bits)
+            radix2LastLowerHalf<true>(a, a + 2 * h, w, h, scale, re, im);
+        else
+            takeSecondHalf(a, h, scale, re, im);
+    }
+};
+
+template <bool Inverse>
+using FromNaturalBuilds = vornak::KernelBuilds<FromNatural<Inverse>, void(const FftPlan&, const float*, cf*)>;
+using SecondHalfBuilds =
+    vornak::KernelBuilds<InverseSecondHalf, void(const FftPlan&, const float*, cf*, float, float*, float*)>;
+
+// Chosen while the library loads, before any transform runs.
+const FromNaturalBuilds<false>::Fn FORWARD_FROM = FromNaturalBuilds<false>::of(vornak::bestKernelIsa());
+const FromNaturalBuilds<true>::Fn INVERSE_FROM = FromNaturalBuilds<true>::of(vornak::bestKernelIsa());
+const SecondHalfBuilds::Fn INVERSE_SECOND_HALF = SecondHalfBuilds::of(vornak::bestKernelIsa());
+
+template <bool Inverse>
 void butterfliesFrom(const FftPlan& plan, const float* src, cf* dst) noexcept
 {
-    float* a = reinterpret_cast<float*>(dst);
-    firstPassFrom<Inverse>(src, a, plan.size, plan.reverse.data());
-    stagesFrom<Inverse>(plan, a, 2);
+    (Inverse ? INVERSE_FROM : FORWARD_FROM)(plan, src, dst);
 }
 
 // Out of place; a plan of fewer than 4 points has no first pass to fold the reordering into.
@@ -379,6 +563,16 @@ void forwardOfPairs(const FftPlan& plan, const float* src, cf* dst) noexcept
 void inverse(const FftPlan& plan, const cf* src, cf* dst) noexcept
 {
     transformFrom<true>(plan, reinterpret_cast<const float*>(src), dst);
+}
+
+void inverseSecondHalf(const FftPlan& plan, const cf* src, cf* scratch, float scale, float* re, float* im) noexcept
+{
+    if (plan.bits >= 2) {
+        INVERSE_SECOND_HALF(plan, reinterpret_cast<const float*>(src), scratch, scale, re, im);
+        return;
+    }
+    transformFrom<true>(plan, reinterpret_cast<const float*>(src), scratch);
+    takeSecondHalf(reinterpret_cast<const float*>(scratch), plan.size / 2, scale, re, im);
 }
 
 void bitReverse(const FftPlan& plan, cf* data) noexcept

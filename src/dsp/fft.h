@@ -39,6 +39,10 @@ void inverse(const FftPlan& plan, cf* data) noexcept;
 // taking a pass of its own, and the results have the bits of the in-place transforms.
 void forward(const FftPlan& plan, const cf* src, cf* dst) noexcept;
 void inverse(const FftPlan& plan, const cf* src, cf* dst) noexcept;
+// The second half of `inverse(plan, src, ...)`, outputs n/2..n-1, times `scale`: real parts into re,
+// imaginary parts into im (n/2 floats each), with the bits of the whole transform's values times
+// scale. scratch (n values) must overlap none of the others; it is left undefined.
+void inverseSecondHalf(const FftPlan& plan, const cf* src, cf* scratch, float scale, float* re, float* im) noexcept;
 // `forward` of n complex values given as 2n floats, real and imaginary parts in turn.
 void forwardOfPairs(const FftPlan& plan, const float* src, cf* dst) noexcept;
 // The two halves of `inverse`, for a caller that runs them as separate steps: data into
