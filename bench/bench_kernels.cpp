@@ -5,13 +5,15 @@
 // bins:2048, 6 blocks of 1024 for taps 2048..8191, and bins:32768, 22 blocks of 16384 from tap
 // 32768. The long passes' bytes come from beyond the caches, as in the engine; the short passes'
 // from the second-level cache. Counter "GBps" is the rate of response and input spectra read.
-// Beside it, the resampler's filter sums over one stretch, with the tap counts of 88.2, 96 and 192 kHz.
+// Beside it, the resampler's filter sums over one stretch, with the tap counts of 88.2, 96 and 192 kHz,
+// and the bass cut over a short block, steady and fading.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
 #include <random>
 #include <vector>
 
+#include "dsp/basscut.h"
 #include "dsp/firkernel.h"
 #include "dsp/kernels.h"
 
@@ -95,6 +97,39 @@ void BM_Correlate(benchmark::State& state)
     }
 }
 
+// The bass cut over one short block of 256 samples as the wet path runs it, the last sample apart;
+// with fade:1 the two slots blended on the way in.
+void BM_BassCut(benchmark::State& state)
+{
+    const auto isa = KernelIsa(state.range(0));
+    const bool fade = state.range(1) != 0;
+    if (int(isa) > int(bestKernelIsa())) {
+        state.SkipWithError("this processor cannot run that build");
+        return;
+    }
+    constexpr int32_t n = 256;
+    std::mt19937 gen(6);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> wet[4];
+    for (auto& w : wet) {
+        w.resize(n);
+        for (float& v : w) v = dist(gen);
+    }
+    std::vector<double> share(n, 0.25), left(n), right(n);
+    BassCut cut;
+    CutInput in{{wet[0].data(), wet[1].data()}};
+    if (fade) in = CutInput{{wet[0].data(), wet[1].data()}, {wet[2].data(), wet[3].data()}, share.data()};
+    CutInput last = in;
+    for (auto& p : last.wet) p += n - 1;
+    for (auto& p : last.incoming) p = p ? p + n - 1 : p;
+    if (fade) last.share += n - 1;
+    for (auto _ : state) {
+        cutBass(isa, cut, 0.99, in, n - 1, left.data(), right.data());
+        cutBass(isa, cut, 0.99, last, 1, left.data() + n - 1, right.data() + n - 1);
+        benchmark::ClobberMemory();
+    }
+}
+
 // Every build of the kernels for this architecture, by number.
 const std::vector<int64_t> ISAS = benchmark::CreateDenseRange(0, int64_t(std::size(KERNEL_ISAS)) - 1, 1);
 
@@ -103,8 +138,10 @@ const std::vector<int64_t> ISAS = benchmark::CreateDenseRange(0, int64_t(std::si
 BENCHMARK(BM_Correlate)
     ->ArgNames({"isa", "taps", "n"})
     ->ArgsProduct({ISAS, {32, 24}, {128, 64}});
+BENCHMARK(BM_BassCut)->ArgNames({"isa", "fade"})->ArgsProduct({ISAS, {0, 1}});
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads", "bins"})
     ->ArgsProduct({ISAS, {1, 2}, {1, 2, 4}, {512, 2048, 8192, 32768}})
     ->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

@@ -1,4 +1,5 @@
 // The convolution's hot loops against plain references.
+#include "dsp/basscut.h"
 #include "dsp/firkernel.h"
 #include "dsp/headkernel.h"
 #include "dsp/kernels.h"
@@ -357,6 +358,74 @@ TEST(Kernels, SettledMixIsTheSampleBySampleMixInEveryLayout)
             EXPECT_EQ(std::vector<float>(to0, to0 + n), want0);
             EXPECT_EQ(std::vector<float>(to1, to1 + n), want1);
             for (const float v : want0) EXPECT_TRUE(std::isfinite(v));
+        }
+}
+
+// The bass cut against the recursion y[t] = p (y[t - 1] + x[t] - x[t - 1]) in long double, steady
+// and through a fade (x the blend of both slots), at the poles of the lowest and highest cut: every
+// build, whether the stretch comes whole or in calls that end inside groups and past the kernel's
+// scratch, gives the bits of the plain build run once; and silence after the signal decays to exact
+// zeros, never through denormals.
+TEST(Kernels, BassCutIsTheRecursionWithTheSameBitsInEveryBuildWhereverCallsEnd)
+{
+    constexpr int32_t n = 5000;
+    constexpr int32_t signal = 1000; // then silence, long enough for the low cut to decay to nothing
+    std::mt19937 gen(12);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> wet[4];
+    for (auto& w : wet) {
+        w.assign(size_t(n), 0.0f);
+        for (int32_t i = 0; i < signal; ++i) w[size_t(i)] = dist(gen);
+    }
+    std::vector<double> share(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) share[size_t(i)] = double(i % 700) / 700.0;
+    const std::vector<int32_t> wholes = {n};
+    std::vector<int32_t> ragged = {1, 2, 3, 1, 4, 5, 255, 256, 257, 3, 300, 1, 7};
+    for (int32_t left = n - 1095; left > 0; left -= 61) ragged.push_back(std::min(left, 61));
+    for (const double pole : {std::exp(-2.0 * 3.141592653589793 * 200.0 / 48000.0), 0.9999})
+        for (const bool fade : {false, true}) {
+            std::vector<double> want(size_t(2 * n));
+            for (int32_t c = 0; c < 2; ++c) {
+                long double y = 0.0L, x1 = 0.0L;
+                for (int32_t i = 0; i < n; ++i) {
+                    const auto at = size_t(i);
+                    const double a = wet[c][at];
+                    const double x = fade ? share[at] * double(wet[2 + c][at]) + (1.0 - share[at]) * a : a;
+                    y = pole * (y + x - x1);
+                    x1 = x;
+                    want[size_t(c * n + i)] = double(y);
+                }
+            }
+            std::vector<double> reference;
+            for (KernelIsa isa : runnableIsas())
+                for (const std::vector<int32_t>* calls : {&wholes, static_cast<const std::vector<int32_t>*>(&ragged)}) {
+                    SCOPED_TRACE(testing::Message() << "pole " << pole << ", fade " << fade << ", build " << int(isa)
+                                                    << ", calls " << calls->size());
+                    BassCut cut;
+                    std::vector<double> out(size_t(2 * n), 9.0);
+                    int32_t at = 0;
+                    for (const int32_t length : *calls) {
+                        CutInput in{{wet[0].data() + at, wet[1].data() + at}};
+                        if (fade) {
+                            in.incoming[0] = wet[2].data() + at;
+                            in.incoming[1] = wet[3].data() + at;
+                            in.share = share.data() + at;
+                        }
+                        cutBass(isa, cut, pole, in, length, out.data() + at, out.data() + n + at);
+                        at += length;
+                    }
+                    ASSERT_EQ(at, n);
+                    if (reference.empty()) reference = out;
+                    ASSERT_EQ(out, reference);
+                    for (size_t i = 0; i < out.size(); ++i) {
+                        ASSERT_NEAR(out[i], want[i], 1e-12) << i;
+                        ASSERT_TRUE(out[i] == 0.0 || std::fabs(out[i]) > 1e-300) << i;
+                    }
+                    if (pole < 0.999) {
+                        EXPECT_EQ(out[size_t(n - 1)], 0.0);
+                        EXPECT_EQ(out[size_t(2 * n - 1)], 0.0);
+                    }
+                }
         }
 }
 

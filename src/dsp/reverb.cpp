@@ -91,8 +91,7 @@ void Reverb::clearState() noexcept
     for (auto& line : wetLines) zero(line);
     std::fill(&wetPhase[0][0], &wetPhase[0][0] + 32, 0.0);
     zero(preDelayLine);
-    bassY1[0] = bassY1[1] = 0.0;
-    bassX1[0] = bassX1[1] = 0.0;
+    bass = BassCut{};
     // The rings keep their old spectra: only entries written since are read.
     smallFilled = bigFilled = 0;
     bigPhase = 0;

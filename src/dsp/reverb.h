@@ -14,6 +14,7 @@
 // - The convolution runs in 32-bit float; resampling, crossfade, bass cut, smoothing and mixing
 //   in 64-bit float.
 
+#include "dsp/basscut.h"
 #include "dsp/fft.h"
 #include "dsp/kernels.h"
 #include "dsp/plans.h"
@@ -112,6 +113,7 @@ public:
     std::array<double, HEAD> runIn{};                  // decimated wet input
     std::array<float, HEAD> chunkDelayed{};            // pre-delayed input of one chunk
     std::array<std::array<std::array<float, HEAD>, 2>, 2> chunkWet{}; // [slot][channel] convolution
+    std::array<double, HEAD> fadeShare{};              // the incoming slot's share of each sample of a fade
     int32_t current = 0;              // slot being played
     bool fading = false;
     int32_t fadeCountdown = 0;        // long-block starts still to pass before the fade begins
@@ -129,8 +131,7 @@ public:
     // The next setting places the pre-delay at once: after activation and after every clear, the
     // first sample already has the delay that is set; it glides only when the setting moves.
     bool preDelayJump = true;
-    double bassY1[2] = {};
-    double bassX1[2] = {};
+    BassCut bass;
     double bassCoef = 0.0;            // high-pass pole
     int32_t bassStepNow = 0;
     double mixNow = -1.0;             // -1: not yet set, the first block starts without a glide

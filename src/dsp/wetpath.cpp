@@ -163,67 +163,33 @@ void Reverb::convolveChunk(int32_t n, const int32_t* taking) noexcept
     }
 }
 
-namespace {
-
-// The bass cut of one channel, y[t] = p (y[t - 1] + x[t] - x[t - 1]), with what would otherwise
-// decay into denormals flushed.
-struct HighPass {
-    double& y1;
-    double& x1;
-    double y = y1;
-    double x = x1;
-
-    double operator()(double in, double pole) noexcept
-    {
-        // p y[t-1] + p (x[t] - x[t-1]): only one product and one sum lie on the chain from one
-        // output to the next.
-        double out = pole * y + pole * (in - x);
-        x = in;
-        // A branch, not a select: near-silence is rare and well predicted, and the comparison
-        // stays off the chain from one sample to the next. The empty statement with a side effect
-        // keeps the compiler from turning the branch into a select.
-        if (!(std::fabs(out) > 1e-30)) [[unlikely]] {
-            out = 0.0;
-            asm volatile("");
-        }
-        y = out;
-        return out;
-    }
-    ~HighPass()
-    {
-        y1 = y;
-        x1 = x;
-    }
-};
-
-} // namespace
-
 // Samples from..to-1 of the chunk: the playing slot's output or the fade between both, then the
 // bass cut.
 void Reverb::fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept
 {
-    HighPass cutLeft{bassY1[0], bassX1[0]};
-    HighPass cutRight{bassY1[1], bassX1[1]};
-    for (int32_t i = from; i < to; ++i) {
-        const size_t at = size_t(i);
-        double l = chunkWet[size_t(current)][0][at];
-        double r = chunkWet[size_t(current)][1][at];
+    while (from < to) {
+        const auto& wet = chunkWet[size_t(current)];
+        CutInput in{{wet[0].data() + from, wet[1].data() + from}};
+        int32_t end = to;
         if (fading) {
-            const size_t other = size_t(1 - current);
-            const double g = 0.5 - 0.5 * std::cos(PI * fadePos / fadeLength);
-            l = g * chunkWet[other][0][at] + (1.0 - g) * l;
-            r = g * chunkWet[other][1][at] + (1.0 - g) * r;
-            if (++fadePos >= fadeLength) {
-                fading = false;
-                // Never the last holder: the worker keeps every response it handed over until
-                // the engine is seen to have let go of it.
-                slots[size_t(current)].reset();
-                current = int32_t(other);
-                playingDecay = incomingDecay;
-            }
+            end = std::min(to, from + fadeLength - fadePos);
+            const auto& incoming = chunkWet[size_t(1 - current)];
+            for (int32_t i = from; i < end; ++i)
+                fadeShare[size_t(i)] = 0.5 - 0.5 * std::cos(PI * (fadePos + i - from) / fadeLength);
+            in.incoming[0] = incoming[0].data() + from;
+            in.incoming[1] = incoming[1].data() + from;
+            in.share = fadeShare.data() + from;
         }
-        left[i] = cutLeft(l, bassCoef);
-        right[i] = cutRight(r, bassCoef);
+        cutBass(bass, bassCoef, in, end - from, left + from, right + from);
+        if (fading && (fadePos += end - from) >= fadeLength) {
+            fading = false;
+            // Never the last holder: the worker keeps every response it handed over until the
+            // engine is seen to have let go of it.
+            slots[size_t(current)].reset();
+            current = 1 - current;
+            playingDecay = incomingDecay;
+        }
+        from = end;
     }
 }
 
