@@ -1,5 +1,6 @@
 // The convolution's hot loops against plain references.
 #include "dsp/basscut.h"
+#include "dsp/copypeak.h"
 #include "dsp/firkernel.h"
 #include "dsp/headkernel.h"
 #include "dsp/kernels.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <complex>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -426,6 +428,50 @@ TEST(Kernels, BassCutIsTheRecursionWithTheSameBitsInEveryBuildWhereverCallsEnd)
                         EXPECT_EQ(out[size_t(2 * n - 1)], 0.0);
                     }
                 }
+        }
+}
+
+// The stereo copy with its peak in every build against a plain maximum of magnitudes: lengths
+// shorter than, equal to and past a vector, the loudest sample negative and in either channel, in
+// the body or the tail, a NaN anywhere counting as nothing and an infinity as the loudest; the
+// copies exact, nothing written past them. peakOf gives the same without copying.
+TEST(Kernels, CopyWithPeakCopiesExactlyAndFindsTheLargestMagnitudeInEveryBuild)
+{
+    const int32_t lengths[] = {0, 1, 3, 4, 15, 16, 17, 31, 33, 64, 255, 256};
+    std::mt19937 gen(13);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const int32_t n : lengths)
+        for (int32_t variant = 0; variant < 4; ++variant) {
+            const auto len = size_t(n);
+            std::vector<float> a(len), b(len);
+            for (size_t i = 0; i < len; ++i) {
+                a[i] = dist(gen);
+                b[i] = dist(gen);
+            }
+            if (n > 0) {
+                std::vector<float>& loud = variant % 2 ? b : a;
+                loud[size_t(variant < 2 ? 0 : n - 1)] = -3.5f;
+                (variant % 2 ? a : b)[size_t(n / 2)] = nan;
+                if (variant == 3) a[size_t(n / 3)] = -inf;
+            }
+            float want = 0.0f;
+            for (size_t i = 0; i < len; ++i)
+                for (const float v : {a[i], b[i]})
+                    if (std::fabs(v) > want) want = std::fabs(v);
+            for (KernelIsa isa : runnableIsas()) {
+                SCOPED_TRACE(testing::Message() << n << " samples, variant " << variant << ", build " << int(isa));
+                std::vector<float> to0(len + 1, 7.0f), to1(len + 1, 7.0f);
+                EXPECT_EQ(copyWithPeak(isa, a.data(), b.data(), to0.data(), to1.data(), n), want);
+                for (size_t i = 0; i < len; ++i) {
+                    ASSERT_EQ(std::memcmp(&to0[i], &a[i], sizeof(float)), 0) << i;
+                    ASSERT_EQ(std::memcmp(&to1[i], &b[i], sizeof(float)), 0) << i;
+                }
+                EXPECT_EQ(to0[len], 7.0f);
+                EXPECT_EQ(to1[len], 7.0f);
+            }
+            EXPECT_EQ(peakOf(a.data(), b.data(), n), want);
         }
 }
 

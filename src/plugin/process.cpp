@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "cpu/cpu.h"
+#include "dsp/copypeak.h"
 #include "dsp/reverb.h"
-#include "dsp/vectors.h"
 #include "plate/worker.h"
 #include "plugin/activation.h"
 #include "plugin/gui_queue.h"
@@ -184,40 +184,25 @@ void readInput(Plugin& p, T* const* channels, uint32_t count, uint32_t at, uint3
     }
 }
 
-// The engine always reads two scratch inputs; a mono port feeds the same signal to both.
-void copyInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t at, uint32_t frames) noexcept
+// The engine always reads two scratch inputs; a mono port feeds the same signal to both. Returns the
+// largest magnitude of the input, a NaN counting as nothing.
+float copyInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t at, uint32_t frames) noexcept
 {
+    float* const left = p.scratchInL.data();
+    float* const right = p.scratchInR.data();
+    if (in.channel_count > 0 && in.data32 && in.data32[0] && (in.channel_count == 1 || in.data32[1])) {
+        const float* from = in.data32[0] + at;
+        return vornak::copyWithPeak(from, in.channel_count == 1 ? from : in.data32[1] + at, left, right, int32_t(frames));
+    }
     if (in.channel_count > 0 && in.data32)
         readInput(p, in.data32, in.channel_count, at, frames);
     else if (in.channel_count > 0 && in.data64)
         readInput(p, in.data64, in.channel_count, at, frames);
     else {
-        std::fill_n(p.scratchInL.begin(), frames, 0.0f);
-        std::fill_n(p.scratchInR.begin(), frames, 0.0f);
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
     }
-}
-
-// The largest magnitude in both channels; a NaN counts as nothing. Four lanes at a time: a NaN
-// compares false and leaves the lane as it was.
-float peakOf(const std::vector<float>& a, const std::vector<float>& b, uint32_t frames) noexcept
-{
-    using vornak::simd::f4;
-    using vornak::simd::load;
-    using u4 = uint32_t __attribute__((vector_size(16)));
-    const auto magnitude = [](f4 x) { return f4(u4(x) & 0x7fffffffu); };
-    f4 lanes = {};
-    uint32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        const f4 x = magnitude(load<f4>(a.data() + i)), y = magnitude(load<f4>(b.data() + i));
-        lanes = x > lanes ? x : lanes;
-        lanes = y > lanes ? y : lanes;
-    }
-    float peak = 0.0f;
-    for (float lane : {lanes[0], lanes[1], lanes[2], lanes[3]})
-        peak = std::max(peak, lane);
-    for (; i < frames; ++i)
-        peak = std::max({peak, std::fabs(a[i]), std::fabs(b[i])});
-    return peak;
+    return vornak::peakOf(left, right, int32_t(frames));
 }
 
 template <typename T>
@@ -242,14 +227,18 @@ void writeOutput(const Plugin& p, T* const* channels, uint32_t count, uint32_t a
     }
 }
 
-void copyOutput(const Plugin& p, const clap_audio_buffer_t& out, uint32_t at, uint32_t frames) noexcept
+// Returns the largest magnitude of the engine's output, a NaN counting as nothing, whatever the port.
+float copyOutput(const Plugin& p, const clap_audio_buffer_t& out, uint32_t at, uint32_t frames) noexcept
 {
-    if (out.channel_count == 0)
-        return;
-    if (out.data32)
+    const float* left = p.scratchOutL.data();
+    const float* right = p.scratchOutR.data();
+    if (out.channel_count == 2 && out.data32 && out.data32[0] && out.data32[1])
+        return vornak::copyWithPeak(left, right, out.data32[0] + at, out.data32[1] + at, int32_t(frames));
+    if (out.channel_count > 0 && out.data32)
         writeOutput(p, out.data32, out.channel_count, at, frames);
-    else if (out.data64)
+    else if (out.channel_count > 0 && out.data64)
         writeOutput(p, out.data64, out.channel_count, at, frames);
+    return vornak::peakOf(left, right, int32_t(frames));
 }
 
 // The engine over one stretch of the block; returns the seconds it took.
@@ -408,8 +397,7 @@ void runPiece(Plugin& p, const clap_process_t& process, Changes& changes, uint32
     serveReset(p);
     takeResponse(p);
     updateDamperMoving(p);
-    copyInput(p, in, at, frames);
-    const float inputPeak = peakOf(p.scratchInL, p.scratchInR, frames);
+    const float inputPeak = copyInput(p, in, at, frames);
     if (p.idle.load() && (!parks(p) || inputPeak >= INPUT_SILENCE || p.engine->settling())) {
         p.idle.exchange(false);
         p.silentSamples = 0;
@@ -426,8 +414,8 @@ void runPiece(Plugin& p, const clap_process_t& process, Changes& changes, uint32
     changes.applyUntil(p, Changes::ALL);
     p.engineDecay.exchange(p.engine->decayNow());
     // Bypassed, the reverb still rings behind the dry output: it parks only once that is silent too.
-    const double outputPeak = std::max<double>(peakOf(p.scratchOutL, p.scratchOutR, frames), p.engine->takeHiddenPeak());
-    copyOutput(p, process.audio_outputs[0], at, frames);
+    const double outputPeak = std::max<double>(copyOutput(p, process.audio_outputs[0], at, frames),
+                                               p.engine->takeHiddenPeak());
     if (parks(p))
         accountSilence(p, inputPeak, outputPeak, frames);
 }
