@@ -71,23 +71,34 @@ struct OneChannel {
 
 // One band of V lanes of one chunk (at `lane`), one response, the channels of S: the products of
 // every entry with its partitions, added to the sums. The partitions of a chunk lie side by side
-// and so do the ring's entries, so the loop streams two contiguous runs.
+// and so do the ring's entries, so the loop streams two contiguous runs. The entries whose every
+// lead has a partition come first, without a test per lead; then the last few, whose leads run
+// out at the last partition.
 template <typename V, int D, typename S>
 [[gnu::always_inline]] inline void band(const Pass& p, int32_t c, int32_t lane, int r) noexcept
 {
-    const float* x = p.x + size_t(c) * size_t(p.entries) * IN + lane;
-    const float* h = p.h[r] + size_t(c) * size_t(p.count) * OUT + lane;
-    S s[D];
+    const float* ring = p.x + size_t(c) * size_t(p.entries) * IN + lane;
+    const float* ringEnd = ring + size_t(p.entries) * IN;
     int32_t e = p.first + p.begin;
     while (e >= p.entries) e -= p.entries;
-    for (int32_t q = p.begin; q < p.end; ++q) {
-        const float* xe = x + size_t(e) * IN;
-        const V xr = load<V>(xe), xi = load<V>(xe + CHUNK);
-        for (int d = 0; d < D; ++d) {
-            if (q + d >= p.count) break;
-            s[d].add(xr, xi, h + size_t(q + d) * OUT);
-        }
-        if (++e == p.entries) e = 0;
+    const float* x = ring + size_t(e) * IN;
+    const float* h = p.h[r] + (size_t(c) * size_t(p.count) + size_t(p.begin)) * OUT + lane;
+    S s[D];
+    const int32_t whole = std::max(p.begin, std::min(p.end, p.count - (D - 1)));
+    int32_t q = p.begin;
+    for (; q < whole; ++q) {
+        const V xr = load<V>(x), xi = load<V>(x + CHUNK);
+        for (int d = 0; d < D; ++d) s[d].add(xr, xi, h + d * OUT);
+        h += OUT;
+        x += IN;
+        if (x == ringEnd) x = ring;
+    }
+    for (; q < p.end; ++q) {
+        const V xr = load<V>(x), xi = load<V>(x + CHUNK);
+        for (int d = 0; d < D && q + d < p.count; ++d) s[d].add(xr, xi, h + d * OUT);
+        h += OUT;
+        x += IN;
+        if (x == ringEnd) x = ring;
     }
     for (int d = 0; d < D; ++d) s[d].addTo(p.acc[r][d] + size_t(c) * OUT + lane);
 }
@@ -96,14 +107,17 @@ template <typename V, int D, typename S>
 void nyquistBin(const Pass& p, const float* const* hNyquist, const float* xNyquist, float* const (*accNyquist)[MAX_LEADS],
                 int responses, int32_t leads) noexcept
 {
-    for (int r = 0; r < responses; ++r)
+    for (int r = 0; r < responses; ++r) {
+        int32_t e = (p.first + p.begin) % p.entries;
         for (int32_t q = p.begin; q < p.end; ++q) {
-            const float x = xNyquist[(p.first + q) % p.entries];
+            const float x = xNyquist[e];
             for (int32_t d = 0; d < leads && q + d < p.count; ++d) {
                 accNyquist[r][d][0] += x * hNyquist[r][2 * (q + d)];
                 accNyquist[r][d][1] += x * hNyquist[r][2 * (q + d) + 1];
             }
+            if (++e == p.entries) e = 0;
         }
+    }
 }
 
 // AVX2 has 16 vector registers, and the sums of three or four leads for both channels spill from
