@@ -216,9 +216,11 @@ TEST(Fft, OutOfPlaceGivesTheInPlaceBits)
 }
 
 // The inverse's second half, scaled and split into real and imaginary parts as the convolution takes
-// it: the bits of the whole inverse's values times the scale, at every size from 1 point up, for odd
-// and even stage counts. The outputs start as NaN so that a value left unwritten fails.
-TEST(Fft, InverseSecondHalfGivesTheWholeInversesScaledBits)
+// it: the whole inverse's values times the scale, at every size from 1 point up, for odd and even
+// stage counts. Its last pass forms only that half, so the compiler may round its products apart from
+// the whole pass's (a fused multiply-add); the bound is float rounding, far below what a wrong
+// quarter, sign or scale gives. The outputs start as NaN so that a value left unwritten fails.
+TEST(Fft, InverseSecondHalfIsTheWholeInversesScaled)
 {
     for (int32_t n = 1; n <= 8192; n *= 2) {
         SCOPED_TRACE(n);
@@ -228,18 +230,19 @@ TEST(Fft, InverseSecondHalfGivesTheWholeInversesScaledBits)
         inverse(plan, x.data(), whole.data());
         const float scale = 1.0f / float(n);
         const size_t h = size_t(n / 2);
-        std::vector<float> wantRe(h), wantIm(h);
-        for (size_t j = 0; j < h; ++j) {
-            wantRe[j] = whole[h + j].real() * scale;
-            wantIm[j] = whole[h + j].imag() * scale;
-        }
         std::vector<cf> scratch(static_cast<size_t>(n));
         std::vector<float> re(h, std::numeric_limits<float>::quiet_NaN()), im = re;
         std::vector<cf> src = x;
         inverseSecondHalf(plan, src.data(), scratch.data(), scale, re.data(), im.data());
-        ASSERT_TRUE(h == 0 || std::memcmp(re.data(), wantRe.data(), sizeof(float) * h) == 0); // one point has no half
-        ASSERT_TRUE(h == 0 || std::memcmp(im.data(), wantIm.data(), sizeof(float) * h) == 0);
         ASSERT_EQ(0, std::memcmp(src.data(), x.data(), sizeof(cf) * size_t(n)));
+        if (h == 0) continue; // one point has no second half
+        std::vector<cf> got, want;
+        for (size_t j = 0; j < h; ++j) {
+            ASSERT_TRUE(std::isfinite(re[j]) && std::isfinite(im[j])) << j;
+            got.emplace_back(re[j], im[j]);
+            want.push_back(whole[h + j] * scale);
+        }
+        EXPECT_LT(relativeError(got, want), FLOAT_TOLERANCE);
     }
 }
 

@@ -60,6 +60,13 @@ void appendSplit(vornak::LargeVector<float>& table, const vornak::LargeVector<cf
     }
 }
 
+// The stages of the first pass: three (radix 8) when that leaves an even number for the radix-4
+// passes and at least one of them, else two.
+int32_t firstStages(int32_t bits) noexcept
+{
+    return bits % 2 == 1 && bits >= 5 ? 3 : 2;
+}
+
 } // namespace
 
 FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), twiddle(twiddles(n))
@@ -81,87 +88,101 @@ FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), t
                     swaps.push_back(reverse[size_t(i)]);
                 }
             }
-    // The first two stages need no table (their twiddles are 1 and -i).
+    // The first pass needs no table (its twiddles are the eighth roots of unity).
     passTwiddle.reserve(size_t(3 * n + n));
-    for (int32_t s = 2; s + 1 < b; s += 2) {
+    const int32_t first = firstStages(b);
+    for (int32_t s = first; s + 1 < b; s += 2) {
         const int32_t h = 1 << s;
         appendSplit(passTwiddle, twiddle, n, h, 4 * h, 2);
         appendSplit(passTwiddle, twiddle, n, h, 4 * h, 1);
         appendSplit(passTwiddle, twiddle, n, h, 4 * h, 3);
     }
-    if (b % 2 == 1) appendSplit(passTwiddle, twiddle, n, n / 2, n, 1);
+    if ((b - first) % 2 != 0) appendSplit(passTwiddle, twiddle, n, n / 2, n, 1);
 }
 
 namespace {
 
 using Word = uint64_t __attribute__((may_alias));
-
-// Bit-reversed input order; stages 0 and 1 together, whose twiddles are 1 and -i (+i inverse).
-template <bool Inverse>
-inline __attribute__((always_inline)) void firstPass(float* a, int32_t n) noexcept
-{
-    for (int32_t g = 0; g < n; g += 4) {
-        float* p = a + 2 * g;
-        const float b0r = p[0] + p[2], b0i = p[1] + p[3];
-        const float b1r = p[0] - p[2], b1i = p[1] - p[3];
-        const float b2r = p[4] + p[6], b2i = p[5] + p[7];
-        const float b3r = p[4] - p[6], b3i = p[5] - p[7];
-        p[0] = b0r + b2r;
-        p[1] = b0i + b2i;
-        p[4] = b0r - b2r;
-        p[5] = b0i - b2i;
-        if constexpr (Inverse) {
-            p[2] = b1r - b3i;
-            p[3] = b1i + b3r;
-            p[6] = b1r + b3i;
-            p[7] = b1i - b3r;
-        } else {
-            p[2] = b1r + b3i;
-            p[3] = b1i - b3r;
-            p[6] = b1r - b3i;
-            p[7] = b1i + b3r;
-        }
-    }
-}
-
-// The same passes out of place, from src in natural order: the four values of a group in
-// bit-reversed order lie at reverse[g] + (0, n/2, n/4, 3n/4) of src, so the reordering costs no
-// pass of its own.
-// Each complex value is loaded as one 64-bit pair, and the pairs (x0, x2) and (x1, x3) go through
-// the butterflies as one vector each; every value gets the scalar pass's operations (a sign flip
-// and an addition being the subtraction), so the bits are the same.
-template <bool Inverse>
-inline __attribute__((always_inline)) void firstPassFrom(const float* __restrict src, float* __restrict a, int32_t n,
-                                                         const int32_t* __restrict reverse) noexcept
-{
-    using vornak::simd::f2;
-    using vornak::simd::f4;
-    using vornak::simd::load;
-    using vornak::simd::store;
-    const int32_t half = n / 2, quarter = n / 4;
-    // b3 turned by -i (forward) or +i (inverse): (b3i, -b3r) or (-b3i, b3r).
-    const f4 turn = Inverse ? f4{1.0f, 1.0f, -1.0f, 1.0f} : f4{1.0f, 1.0f, 1.0f, -1.0f};
-    for (int32_t g = 0; g < n; g += 4) {
-        const int32_t r = reverse[g];
-        const f2 x0 = load<f2>(src + 2 * r), x1 = load<f2>(src + 2 * (r + half));
-        const f2 x2 = load<f2>(src + 2 * (r + quarter)), x3 = load<f2>(src + 2 * (r + half + quarter));
-        const f4 even = __builtin_shufflevector(x0, x2, 0, 1, 2, 3);
-        const f4 odd = __builtin_shufflevector(x1, x3, 0, 1, 2, 3);
-        const f4 sums = even + odd;  // b0, b2
-        const f4 diffs = even - odd; // b1, b3
-        const f4 low = __builtin_shufflevector(sums, diffs, 0, 1, 4, 5);             // b0, b1
-        const f4 high = __builtin_shufflevector(sums, diffs, 2, 3, 7, 6) * turn;     // b2, b3 turned
-        store(a + 2 * g, low + high);
-        store(a + 2 * g + 4, low - high);
-    }
-}
-
-// From 64 points (three index bits at either end) the first pass works in tiles.
-constexpr int32_t TILE_BITS = 6;
+using vornak::simd::f2;
 
 // Complex values of a float vector V, as one 64-bit lane each.
 template <typename V>
 constexpr int32_t COMPLEX_LANES = vornak::simd::LANES<V> / 2;
+
+template <typename V>
+using FloatLanes = std::make_integer_sequence<int32_t, vornak::simd::LANES<V>>;
+
+template <typename V, int32_t... J>
+[[gnu::always_inline]] inline V swapParts(V x, std::integer_sequence<int32_t, J...>) noexcept
+{
+    return __builtin_shufflevector(x, x, (J ^ 1)...);
+}
+
+// Each complex lane of x turned by -i (forward) or +i (inverse): (im, -re) or (-im, re).
+template <bool Inverse, typename V>
+[[gnu::always_inline]] inline V turned(V x) noexcept
+{
+    V sign;
+    for (int32_t j = 0; j < vornak::simd::LANES<V>; ++j) sign[j] = (j % 2 == 0) == Inverse ? -1.0f : 1.0f;
+    return swapParts(x, FloatLanes<V>{}) * sign;
+}
+
+// Stages 0 and 1 on four values in bit-reversed order, in place: their twiddles are 1 and -i (+i
+// inverse). V holds one complex value per lane pair, the same position of several groups.
+template <bool Inverse, typename V>
+[[gnu::always_inline]] inline void radix4Group(V* x) noexcept
+{
+    const V b0 = x[0] + x[1], b1 = x[0] - x[1], b2 = x[2] + x[3];
+    const V t3 = turned<Inverse>(x[2] - x[3]);
+    x[0] = b0 + b2;
+    x[1] = b1 + t3;
+    x[2] = b0 - b2;
+    x[3] = b1 - t3;
+}
+
+// Stages 0 to 2 on eight values in bit-reversed order, in place: stage 2 joins two groups of four
+// with the eighth roots of unity, each product formed from turns by -i (+i) and one scaling.
+template <bool Inverse, typename V>
+[[gnu::always_inline]] inline void radix8Group(V* x) noexcept
+{
+    constexpr float HALF_ROOT = 0.70710678118654752f; // cos(pi / 4)
+    radix4Group<Inverse>(x);
+    radix4Group<Inverse>(x + 4);
+    const V t[4] = {x[4], HALF_ROOT * (x[5] + turned<Inverse>(x[5])), turned<Inverse>(x[6]),
+                    HALF_ROOT * (turned<Inverse>(x[7]) - x[7])};
+    for (int32_t p = 0; p < 4; ++p) {
+        x[p + 4] = x[p] - t[p];
+        x[p] = x[p] + t[p];
+    }
+}
+
+// The first pass's butterflies on one group of Size (4 or 8) values.
+template <bool Inverse, int32_t Size, typename V>
+[[gnu::always_inline]] inline void firstGroup(V* x) noexcept
+{
+    if constexpr (Size == 8)
+        radix8Group<Inverse>(x);
+    else
+        radix4Group<Inverse>(x);
+}
+
+// The first pass one group at a time, output value i read from `from(i)`: in place, or out of
+// place for small plans, each value read where the reordering would take it from.
+template <bool Inverse, int32_t Size, typename From>
+[[gnu::always_inline]] inline void groupByGroup(float* a, int32_t n, From from) noexcept
+{
+    using vornak::simd::load;
+    using vornak::simd::store;
+    for (int32_t g = 0; g < n; g += Size) {
+        f2 x[Size];
+        for (int32_t p = 0; p < Size; ++p) x[p] = load<f2>(from(g + p));
+        firstGroup<Inverse, Size>(x);
+        for (int32_t p = 0; p < Size; ++p) store(a + 2 * (g + p), x[p]);
+    }
+}
+
+// From 64 points (three index bits at either end) the first pass out of place works in tiles.
+constexpr int32_t TILE_BITS = 6;
 
 // Float index j of the vector whose complex lanes k with bit `step` clear come from lane k of
 // `x` (High: lane k + step) and those with it set from lane k - step of `y` (High: lane k); y's
@@ -186,73 +207,89 @@ template <typename V, int32_t Step = 1>
 {
     constexpr int32_t W = COMPLEX_LANES<V>;
     if constexpr (Step < W) {
-        using Floats = std::make_integer_sequence<int32_t, 2 * W>;
         for (int32_t i = 0; i < W; ++i) {
             if ((i & Step) != 0) continue;
             const V x = rows[i], y = rows[i + Step];
-            rows[i] = pairBlocks<V, Step, false>(x, y, Floats{});
-            rows[i + Step] = pairBlocks<V, Step, true>(x, y, Floats{});
+            rows[i] = pairBlocks<V, Step, false>(x, y, FloatLanes<V>{});
+            rows[i + Step] = pairBlocks<V, Step, true>(x, y, FloatLanes<V>{});
         }
         transposeComplex<V, 2 * Step>(rows);
     }
 }
 
-// Each complex lane's re and im exchanged.
-template <typename V, int32_t... J>
-[[gnu::always_inline]] inline V swapParts(V x, std::integer_sequence<int32_t, J...>) noexcept
+// The first pass on data in bit-reversed order, in place. The groups of eight values go W at a
+// time, W = COMPLEX_LANES<V>, transposed so that each vector holds one position of W groups and the
+// butterflies run down the lanes, then transposed back; plans too small for that go one group at a
+// time with the same operations.
+template <typename V, bool Inverse, int32_t Size>
+[[gnu::always_inline]] inline void firstPass(float* a, int32_t n) noexcept
 {
-    return __builtin_shufflevector(x, x, (J ^ 1)...);
+    using vornak::simd::load;
+    using vornak::simd::store;
+    constexpr int32_t W = COMPLEX_LANES<V>;
+    if (n < 8 * W) {
+        groupByGroup<Inverse, Size>(a, n, [a](int32_t i) { return a + 2 * i; });
+        return;
+    }
+    for (int32_t g = 0; g < n; g += 8 * W) {
+        V x[8];
+        for (int32_t p = 0; p < 8; p += W) {
+            for (int32_t t = 0; t < W; ++t) x[p + t] = load<V>(a + 2 * (g + 8 * t + p));
+            transposeComplex<V>(x + p);
+        }
+        for (int32_t q = 0; q < 8; q += Size) firstGroup<Inverse, Size>(x + q);
+        for (int32_t p = 0; p < 8; p += W) {
+            transposeComplex<V>(x + p);
+            for (int32_t t = 0; t < W; ++t) store(a + 2 * (g + 8 * t + p), x[p + t]);
+        }
+    }
 }
 
-// `firstPassFrom` for plans of 2^TILE_BITS points or more, with the same operations on every value.
-// With index bits (high, middle, low), three bits at either end, the source values (h, m, l) for
-// h = 0..7 go to (rev l, rev m, rev h), eight consecutive outputs that form two of the pass's groups.
-// For one middle m the pass loads, per h, a vector of the values l = 0.., so that the butterflies run
-// down the lanes, then transposes the results into rows, one row of eight outputs per l. A tile reads
-// eight whole cache lines and writes eight, where the group-by-group pass reads one value of a line
-// at a time and, from a few thousand points on, finds the line gone when it comes back. The tiles
-// go in the order of their outputs' middle bits, so that the writes run as eight sequential streams
-// and only the reads jump.
-template <typename V, bool Inverse>
+// The first pass out of place, with the same operations on every value, for plans of
+// 2^TILE_BITS points or more. With index bits (high, middle, low), three bits at either end, the
+// source values (h, m, l) for h = 0..7 go to (rev l, rev m, rev h), eight consecutive outputs that
+// form one or two of the pass's groups. For one middle m the pass loads, per h, a vector of the
+// values l = 0.., so that the butterflies run down the lanes, then transposes the results into
+// rows, one row of eight outputs per l. A tile reads eight whole cache lines and writes eight, where
+// a group-by-group pass reads one value of a line at a time and, from a few thousand points on,
+// finds the line gone when it comes back. The tiles go in the order of their outputs' middle bits,
+// so that the writes run as eight sequential streams and only the reads jump.
+template <typename V, bool Inverse, int32_t Size>
 [[gnu::always_inline]] inline void firstPassTiled(const float* __restrict src, float* __restrict a, int32_t n,
                                                   const int32_t* __restrict reverse) noexcept
 {
     using vornak::simd::load;
     using vornak::simd::store;
     constexpr int32_t W = COMPLEX_LANES<V>;
-    V turn; // b3 turned by -i (forward) or +i (inverse): (b3i, -b3r) or (-b3i, b3r)
-    for (int32_t j = 0; j < 2 * W; ++j) turn[j] = (j % 2 == 0) == Inverse ? -1.0f : 1.0f;
-    using Floats = std::make_integer_sequence<int32_t, 2 * W>;
+    constexpr int32_t ROW_OF_POSITION[8] = {0, 4, 2, 6, 1, 5, 3, 7}; // h = rev p
     const int32_t eighth = n / 8;
     for (int32_t out8 = 0; out8 < eighth; out8 += 8)
         for (int32_t l = 0; l < 8; l += W) {
             const int32_t m = reverse[out8];
             const float* s = src + 2 * (m + l);
-            V out[8];
-            // Rows h = 0, 4, 2, 6 make outputs 0..3 of the row, 1, 5, 3, 7 outputs 4..7.
-            for (int32_t q = 0; q < 2; ++q) {
-                const V x0 = load<V>(s + 2 * (q * eighth)), x1 = load<V>(s + 2 * ((q + 4) * eighth));
-                const V x2 = load<V>(s + 2 * ((q + 2) * eighth)), x3 = load<V>(s + 2 * ((q + 6) * eighth));
-                const V b0 = x0 + x1, b1 = x0 - x1, b2 = x2 + x3;
-                const V t3 = swapParts(x2 - x3, Floats{}) * turn;
-                out[4 * q] = b0 + b2;
-                out[4 * q + 1] = b1 + t3;
-                out[4 * q + 2] = b0 - b2;
-                out[4 * q + 3] = b1 - t3;
-            }
+            V x[8];
+            for (int32_t p = 0; p < 8; ++p) x[p] = load<V>(s + 2 * (ROW_OF_POSITION[p] * eighth));
+            for (int32_t g = 0; g < 8; g += Size) firstGroup<Inverse, Size>(x + g);
             for (int32_t p = 0; p < 8; p += W) {
-                transposeComplex<V>(out + p);
-                for (int32_t t = 0; t < W; ++t) store(a + 2 * (reverse[m + l + t] + p), out[p + t]);
+                transposeComplex<V>(x + p);
+                for (int32_t t = 0; t < W; ++t) store(a + 2 * (reverse[m + l + t] + p), x[p + t]);
             }
         }
 }
 
-// Two stages over one block of 4h values: quarters x0..x3 start h apart; w holds the pass's table.
-template <bool Inverse>
+// Where the outputs of radix-4 butterflies go: back in place, or (the last pass of an inverse whose
+// one block is the whole transform) only quarters 2 and 3, the transform's second half, times a
+// scale, real parts into one array and imaginary parts into another.
+enum class Outputs { IN_PLACE, SECOND_HALF };
+
+// Two stages over one block of 4h values, butterflies jFrom..jTo-1: quarters x0..x3 start h apart;
+// w holds the pass's table.
+template <bool Inverse, Outputs To = Outputs::IN_PLACE>
 inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, float* __restrict x1,
                                                        float* __restrict x2, float* __restrict x3,
                                                        const float* __restrict w, int32_t h, int32_t jFrom,
-                                                       int32_t jTo) noexcept
+                                                       int32_t jTo, float scale = 1.0f, float* __restrict re = nullptr,
+                                                       float* __restrict im = nullptr) noexcept
 {
     const float* w1r = w;
     const float* w1i = w + h;
@@ -277,14 +314,21 @@ inline __attribute__((always_inline)) void radix4Block(float* __restrict x0, flo
         const float b2r = a2r + a3r, b2i = a2i + a3i;
         // b3 turned by -i (forward) or +i (inverse): sign * (b3i, -b3r).
         const float d3r = sign * (a2i - a3i), d3i = sign * (a3r - a2r);
-        x0[2 * j] = b0r + b2r;
-        x0[2 * j + 1] = b0i + b2i;
-        x2[2 * j] = b0r - b2r;
-        x2[2 * j + 1] = b0i - b2i;
-        x1[2 * j] = b1r + d3r;
-        x1[2 * j + 1] = b1i + d3i;
-        x3[2 * j] = b1r - d3r;
-        x3[2 * j + 1] = b1i - d3i;
+        if constexpr (To == Outputs::SECOND_HALF) {
+            re[j] = (b0r - b2r) * scale;
+            im[j] = (b0i - b2i) * scale;
+            re[h + j] = (b1r - d3r) * scale;
+            im[h + j] = (b1i - d3i) * scale;
+        } else {
+            x0[2 * j] = b0r + b2r;
+            x0[2 * j + 1] = b0i + b2i;
+            x2[2 * j] = b0r - b2r;
+            x2[2 * j + 1] = b0i - b2i;
+            x1[2 * j] = b1r + d3r;
+            x1[2 * j + 1] = b1i + d3i;
+            x3[2 * j] = b1r - d3r;
+            x3[2 * j + 1] = b1i - d3i;
+        }
     }
 }
 
@@ -303,57 +347,31 @@ inline __attribute__((always_inline)) void radix4Pass(float* a, int32_t n, int32
 template <bool Inverse>
 inline __attribute__((always_inline)) void anyRadix4Pass(float* a, int32_t n, int32_t h, const float* w) noexcept
 {
-    if (h == 4)
-        radix4Pass<Inverse, 4>(a, n, h, w);
-    else if (h == 16)
-        radix4Pass<Inverse, 16>(a, n, h, w);
-    else
-        radix4Pass<Inverse, 0>(a, n, h, w);
+    switch (h) {
+    case 4: radix4Pass<Inverse, 4>(a, n, h, w); break;
+    case 8: radix4Pass<Inverse, 8>(a, n, h, w); break;
+    case 16: radix4Pass<Inverse, 16>(a, n, h, w); break;
+    case 32: radix4Pass<Inverse, 32>(a, n, h, w); break;
+    default: radix4Pass<Inverse, 0>(a, n, h, w);
+    }
 }
 
-// Twiddle j of the last radix-2 stage (conjugated for the inverse) times value j of the lower half.
-struct Product {
-    float re, im;
-};
-
-template <bool Inverse>
-[[gnu::always_inline]] inline Product turnedBottom(const float* __restrict bottom, const float* __restrict w, int32_t h,
-                                                   int32_t j) noexcept
-{
-    const float sign = Inverse ? -1.0f : 1.0f;
-    const float cr = w[j], ci = sign * w[h + j];
-    const float ur = bottom[2 * j], ui = bottom[2 * j + 1];
-    return {cr * ur - ci * ui, cr * ui + ci * ur};
-}
-
-// The last stage when the stage count is odd: pairs n/2 apart.
+// The last stage when a radix-2 stage is left over (plans of 2 and 8 points): pairs n/2 apart.
 template <bool Inverse>
 inline __attribute__((always_inline)) void radix2Last(float* __restrict top, float* __restrict bottom,
                                                       const float* __restrict w, int32_t h, int32_t jFrom,
                                                       int32_t jTo) noexcept
 {
+    const float sign = Inverse ? -1.0f : 1.0f;
     for (int32_t j = jFrom; j < jTo; ++j) {
-        const Product t = turnedBottom<Inverse>(bottom, w, h, j);
+        const float cr = w[j], ci = sign * w[h + j];
+        const float ur = bottom[2 * j], ui = bottom[2 * j + 1];
+        const float tr = cr * ur - ci * ui, ti = cr * ui + ci * ur;
         const float vr = top[2 * j], vi = top[2 * j + 1];
-        top[2 * j] = vr + t.re;
-        top[2 * j + 1] = vi + t.im;
-        bottom[2 * j] = vr - t.re;
-        bottom[2 * j + 1] = vi - t.im;
-    }
-}
-
-// Only the lower outputs of the last radix-2 stage, the transform's second half, times `scale`: real
-// parts into re, imaginary parts into im.
-template <bool Inverse>
-inline __attribute__((always_inline)) void radix2LastLowerHalf(const float* __restrict top,
-                                                               const float* __restrict bottom,
-                                                               const float* __restrict w, int32_t h, float scale,
-                                                               float* __restrict re, float* __restrict im) noexcept
-{
-    for (int32_t j = 0; j < h; ++j) {
-        const Product t = turnedBottom<Inverse>(bottom, w, h, j);
-        re[j] = (top[2 * j] - t.re) * scale;
-        im[j] = (top[2 * j + 1] - t.im) * scale;
+        top[2 * j] = vr + tr;
+        top[2 * j + 1] = vi + ti;
+        bottom[2 * j] = vr - tr;
+        bottom[2 * j + 1] = vi - ti;
     }
 }
 
@@ -381,13 +399,13 @@ void reorder(const FftPlan& plan, cf* data) noexcept
     }
 }
 
-// The radix-4 passes from stage s on, `w` the table of the first: returns the stage after them, with
-// `w` at the table of the last radix-2 stage.
+// The radix-4 passes from stage s on while they end by stage `to`, `w` the table of the first:
+// returns the stage after them, with `w` at the table of what follows.
 template <bool Inverse>
-inline __attribute__((always_inline)) int32_t radix4Stages(const FftPlan& plan, float* a, int32_t s,
+inline __attribute__((always_inline)) int32_t radix4Stages(const FftPlan& plan, float* a, int32_t s, int32_t to,
                                                            const float*& w) noexcept
 {
-    for (; s + 1 < plan.bits; s += 2) {
+    for (; s + 1 < to; s += 2) {
         const int32_t h = 1 << s;
         anyRadix4Pass<Inverse>(a, plan.size, h, w);
         w += 6 * h;
@@ -401,32 +419,54 @@ inline __attribute__((always_inline)) void stagesFrom(const FftPlan& plan, float
 {
     const int32_t n = plan.size;
     const float* w = plan.passTwiddle.data();
-    s = radix4Stages<Inverse>(plan, a, s, w);
+    s = radix4Stages<Inverse>(plan, a, s, plan.bits, w);
     if (s < plan.bits) radix2Last<Inverse>(a, a + n, w, n / 2, 0, n / 2);
+}
+
+// The first pass in place on n values in bit-reversed order, for a plan of `bits` (at least 2).
+template <vornak::KernelIsa I, bool Inverse>
+[[gnu::always_inline]] inline void firstPassOfPlan(float* a, int32_t n, int32_t bits) noexcept
+{
+    using V = vornak::simd::VectorFor<float, I>;
+    if (firstStages(bits) == 3)
+        firstPass<V, Inverse, 8>(a, n);
+    else
+        firstPass<V, Inverse, 4>(a, n);
 }
 
 // The butterflies, on data in bit-reversed order.
 template <bool Inverse>
-VORNAK_KERNEL_CLONES
-void butterflies(const FftPlan& plan, cf* data) noexcept
-{
-    float* a = reinterpret_cast<float*>(data); // complex<float> is guaranteed to be two floats
-    if (plan.bits < 2) {
-        stagesFrom<Inverse>(plan, a, 0);
-        return;
+struct InPlace {
+    template <vornak::KernelIsa I>
+    [[gnu::always_inline]] static void run(const FftPlan& plan, cf* data) noexcept
+    {
+        float* a = reinterpret_cast<float*>(data); // complex<float> is guaranteed to be two floats
+        if (plan.bits < 2) {
+            stagesFrom<Inverse>(plan, a, 0);
+            return;
+        }
+        firstPassOfPlan<I, Inverse>(a, plan.size, plan.bits);
+        stagesFrom<Inverse>(plan, a, firstStages(plan.bits));
     }
-    firstPass<Inverse>(a, plan.size);
-    stagesFrom<Inverse>(plan, a, 2);
-}
+};
 
 // The first pass from src in natural order into a; plans of 4 points or more.
-template <vornak::KernelIsa I, bool Inverse>
-[[gnu::always_inline]] inline void firstPassOf(const FftPlan& plan, const float* src, float* a) noexcept
+template <vornak::KernelIsa I, bool Inverse, int32_t Size>
+[[gnu::always_inline]] inline void firstPassFrom(const FftPlan& plan, const float* src, float* a) noexcept
 {
     if (plan.bits >= TILE_BITS)
-        firstPassTiled<vornak::simd::VectorFor<float, I>, Inverse>(src, a, plan.size, plan.reverse.data());
+        firstPassTiled<vornak::simd::VectorFor<float, I>, Inverse, Size>(src, a, plan.size, plan.reverse.data());
     else
-        firstPassFrom<Inverse>(src, a, plan.size, plan.reverse.data());
+        groupByGroup<Inverse, Size>(a, plan.size, [src, &plan](int32_t i) { return src + 2 * plan.reverse[size_t(i)]; });
+}
+
+template <vornak::KernelIsa I, bool Inverse>
+[[gnu::always_inline]] inline void firstPassFrom(const FftPlan& plan, const float* src, float* a) noexcept
+{
+    if (firstStages(plan.bits) == 3)
+        firstPassFrom<I, Inverse, 8>(plan, src, a);
+    else
+        firstPassFrom<I, Inverse, 4>(plan, src, a);
 }
 
 // The whole transform from src in natural order into dst; plans of 4 points or more.
@@ -436,25 +476,30 @@ struct FromNatural {
     [[gnu::always_inline]] static void run(const FftPlan& plan, const float* src, cf* dst) noexcept
     {
         float* a = reinterpret_cast<float*>(dst);
-        firstPassOf<I, Inverse>(plan, src, a);
-        stagesFrom<Inverse>(plan, a, 2);
+        firstPassFrom<I, Inverse>(plan, src, a);
+        stagesFrom<Inverse>(plan, a, firstStages(plan.bits));
     }
 };
 
-// The inverse's second half, scaled and split, through scratch; plans of 4 points or more.
+// The inverse's second half, scaled and split, through scratch; plans of 4 points or more. When the
+// transform ends with a radix-4 pass, that pass forms only the half that is kept.
 struct InverseSecondHalf {
     template <vornak::KernelIsa I>
     [[gnu::always_inline]] static void run(const FftPlan& plan, const float* src, cf* scratch, float scale, float* re,
                                            float* im) noexcept
     {
         float* a = reinterpret_cast<float*>(scratch);
-        const int32_t h = plan.size / 2;
-        firstPassOf<I, true>(plan, src, a);
+        const int32_t first = firstStages(plan.bits);
+        firstPassFrom<I, true>(plan, src, a);
+        if (plan.bits - first < 2 || (plan.bits - first) % 2 != 0) {
+            stagesFrom<true>(plan, a, first);
+            takeSecondHalf(a, plan.size / 2, scale, re, im);
+            return;
+        }
         const float* w = plan.passTwiddle.data();
-        if (radix4Stages<true>(plan, a, 2, w) < plan.bits)
-            radix2LastLowerHalf<true>(a, a + 2 * h, w, h, scale, re, im);
-        else
-            takeSecondHalf(a, h, scale, re, im);
+        radix4Stages<true>(plan, a, first, plan.bits - 2, w);
+        const int32_t h = plan.size / 4;
+        radix4Block<true, Outputs::SECOND_HALF>(a, a + 2 * h, a + 4 * h, a + 6 * h, w, h, 0, h, scale, re, im);
     }
 };
 
@@ -468,10 +513,70 @@ const FromNaturalBuilds<false>::Fn FORWARD_FROM = FromNaturalBuilds<false>::of(v
 const FromNaturalBuilds<true>::Fn INVERSE_FROM = FromNaturalBuilds<true>::of(vornak::bestKernelIsa());
 const SecondHalfBuilds::Fn INVERSE_SECOND_HALF = SecondHalfBuilds::of(vornak::bestKernelIsa());
 
+// From this size the joining pass is cut in two, each half a whole number of vectors long.
+constexpr int32_t SPLIT_JOIN_FROM = 256;
+
+// The passes of `butterflies` whose blocks fit in half the data, on one half.
+struct WithinHalf {
+    template <vornak::KernelIsa I>
+    [[gnu::always_inline]] static void run(const FftPlan& plan, cf* data, int32_t part) noexcept
+    {
+        const int32_t m = plan.size / 2;
+        float* a = reinterpret_cast<float*>(data) + 2 * m * part;
+        firstPassOfPlan<I, true>(a, m, plan.bits);
+        const float* w = plan.passTwiddle.data();
+        for (int32_t s = firstStages(plan.bits); s + 1 < plan.bits && (4 << s) <= m; s += 2) {
+            const int32_t h = 1 << s;
+            anyRadix4Pass<true>(a, m, h, w);
+            w += 6 * h;
+        }
+    }
+};
+
+// The one pass of `butterflies` whose blocks span the whole data (the last radix-2 stage, or a
+// radix-4 pass of quarter n/4), `part` taking half of its butterflies.
+struct Join {
+    template <vornak::KernelIsa I>
+    [[gnu::always_inline]] static void run(const FftPlan& plan, cf* data, int32_t part) noexcept
+    {
+        const int32_t n = plan.size;
+        float* a = reinterpret_cast<float*>(data);
+        const float* w = plan.passTwiddle.data();
+        int32_t s = firstStages(plan.bits);
+        for (; s + 1 < plan.bits && (4 << s) <= n / 2; s += 2) w += 6 * (1 << s);
+        // A small pass runs whole in part 0, exactly as `butterflies` runs it: its loops are compiled
+        // for their constant lengths, and a half loop could round differently.
+        if (n < SPLIT_JOIN_FROM) {
+            if (part != 0) return;
+            if (s + 1 < plan.bits)
+                anyRadix4Pass<true>(a, n, 1 << s, w);
+            else if (s < plan.bits)
+                radix2Last<true>(a, a + n, w, n / 2, 0, n / 2);
+            return;
+        }
+        if (s + 1 < plan.bits) {
+            const int32_t h = 1 << s; // n / 4
+            radix4Block<true>(a, a + 2 * h, a + 4 * h, a + 6 * h, w, h, part * (h / 2), (part + 1) * (h / 2));
+        } else if (s < plan.bits) {
+            const int32_t h = n / 2;
+            radix2Last<true>(a, a + n, w, h, part * (h / 2), (part + 1) * (h / 2));
+        }
+    }
+};
+
 template <bool Inverse>
-void butterfliesFrom(const FftPlan& plan, const float* src, cf* dst) noexcept
+using InPlaceBuilds = vornak::KernelBuilds<InPlace<Inverse>, void(const FftPlan&, cf*)>;
+using PartBuilds = void(const FftPlan&, cf*, int32_t);
+
+const InPlaceBuilds<false>::Fn FORWARD_IN_PLACE = InPlaceBuilds<false>::of(vornak::bestKernelIsa());
+const InPlaceBuilds<true>::Fn INVERSE_IN_PLACE = InPlaceBuilds<true>::of(vornak::bestKernelIsa());
+const auto WITHIN_HALF = vornak::KernelBuilds<WithinHalf, PartBuilds>::of(vornak::bestKernelIsa());
+const auto JOIN = vornak::KernelBuilds<Join, PartBuilds>::of(vornak::bestKernelIsa());
+
+template <bool Inverse>
+void butterflies(const FftPlan& plan, cf* data) noexcept
 {
-    (Inverse ? INVERSE_FROM : FORWARD_FROM)(plan, src, dst);
+    (Inverse ? INVERSE_IN_PLACE : FORWARD_IN_PLACE)(plan, data);
 }
 
 // Out of place; a plan of fewer than 4 points has no first pass to fold the reordering into.
@@ -484,56 +589,7 @@ void transformFrom(const FftPlan& plan, const float* src, cf* dst) noexcept
         butterflies<Inverse>(plan, dst);
         return;
     }
-    butterfliesFrom<Inverse>(plan, src, dst);
-}
-
-// From this size the joining pass is cut in two, each half a whole number of vectors long.
-constexpr int32_t SPLIT_JOIN_FROM = 256;
-
-// The passes of `butterflies` whose blocks fit in half the data, on one half.
-template <bool Inverse>
-VORNAK_KERNEL_CLONES
-void butterfliesWithinHalf(const FftPlan& plan, cf* data, int32_t part) noexcept
-{
-    const int32_t m = plan.size / 2;
-    float* a = reinterpret_cast<float*>(data) + 2 * m * part;
-    firstPass<Inverse>(a, m);
-    const float* w = plan.passTwiddle.data();
-    for (int32_t s = 2; s + 1 < plan.bits && (4 << s) <= m; s += 2) {
-        const int32_t h = 1 << s;
-        anyRadix4Pass<Inverse>(a, m, h, w);
-        w += 6 * h;
-    }
-}
-
-// The one pass of `butterflies` whose blocks span the whole data (the last radix-2 stage, or a
-// radix-4 pass of quarter n/4), `part` taking half of its butterflies.
-template <bool Inverse>
-VORNAK_KERNEL_CLONES
-void butterfliesJoin(const FftPlan& plan, cf* data, int32_t part) noexcept
-{
-    const int32_t n = plan.size;
-    float* a = reinterpret_cast<float*>(data);
-    const float* w = plan.passTwiddle.data();
-    int32_t s = 2;
-    for (; s + 1 < plan.bits && (4 << s) <= n / 2; s += 2) w += 6 * (1 << s);
-    // A small pass runs whole in part 0, exactly as `butterflies` runs it: its loops are compiled
-    // for their constant lengths, and a half loop could round differently.
-    if (n < SPLIT_JOIN_FROM) {
-        if (part != 0) return;
-        if (s + 1 < plan.bits)
-            anyRadix4Pass<Inverse>(a, n, 1 << s, w);
-        else if (s < plan.bits)
-            radix2Last<Inverse>(a, a + n, w, n / 2, 0, n / 2);
-        return;
-    }
-    if (s + 1 < plan.bits) {
-        const int32_t h = 1 << s; // n / 4
-        radix4Block<Inverse>(a, a + 2 * h, a + 4 * h, a + 6 * h, w, h, part * (h / 2), (part + 1) * (h / 2));
-    } else if (s < plan.bits) {
-        const int32_t h = n / 2;
-        radix2Last<Inverse>(a, a + n, w, h, part * (h / 2), (part + 1) * (h / 2));
-    }
+    (Inverse ? INVERSE_FROM : FORWARD_FROM)(plan, src, dst);
 }
 
 } // namespace
@@ -601,10 +657,10 @@ void bitReversePart(const FftPlan& plan, cf* data, int32_t part) noexcept
 
 void inverseWithinHalf(const FftPlan& plan, cf* data, int32_t part) noexcept
 {
-    butterfliesWithinHalf<true>(plan, data, part);
+    WITHIN_HALF(plan, data, part);
 }
 
 void inverseJoinPart(const FftPlan& plan, cf* data, int32_t part) noexcept
 {
-    butterfliesJoin<true>(plan, data, part);
+    JOIN(plan, data, part);
 }

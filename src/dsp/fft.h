@@ -1,10 +1,12 @@
 #pragma once
-// Radix-2 complex FFT on 32-bit floats, as the convolution and the partitioning use it.
+// Complex FFT of power-of-two sizes on 32-bit floats, as the convolution and the partitioning use it.
 //
 // Contract: a plan is built once, on the main thread at activation (it allocates); the transforms
 // run in place on any one thread at a time, never allocate, never lock, and do not scale.
-// The butterflies are grouped two stages at a time (radix 4) over tables the plan lays out per
-// pass, so the inner loops run over contiguous data and vectorise.
+// The first pass takes two stages (radix 4) or, when that leaves an odd number, three (radix 8),
+// whose twiddles need no multiplications of their own; the other stages go two at a time
+// (radix 4) over tables the plan lays out per pass, so the inner loops run over contiguous data
+// and vectorise.
 
 #include "dsp/largevector.h"
 
@@ -22,8 +24,8 @@ struct FftPlan {
 
     vornak::LargeVector<int32_t> swaps;   // pairs (i, reverse[i]) with reverse[i] > i, flattened
     // Per radix-4 pass of quarter h: real and imaginary parts of W^2j, W^j, W^3j (W = e^(-2 pi i / 4h)),
-    // j = 0..h-1, one after the other; then, when `bits` is odd, the last radix-2 stage's n/2 twiddles
-    // as real parts followed by imaginary parts.
+    // j = 0..h-1, one after the other; then, when a radix-2 stage is left over (2 and 8 points), its
+    // n/2 twiddles as real parts followed by imaginary parts.
     vornak::LargeVector<float> passTwiddle;
 
     FftPlan() = default;
