@@ -1,5 +1,6 @@
 // The FFTs against plain references, and the partitioning of responses.
 #include "dsp/fft.h"
+#include "dsp/midkernel.h"
 #include "dsp/partition.h"
 #include "dsp/realfft.h"
 
@@ -345,6 +346,27 @@ std::vector<cf> expectedSpectrum(const Taps& t, int32_t n, int32_t first)
     return want;
 }
 
+// The spectrum a middle partition must hold: taps first..first+63 of left + i right, zero-padded
+// to 128, every bin.
+std::vector<cf> expectedMidSpectrum(const Taps& t, int32_t first)
+{
+    const FftPlan plan(128, 7);
+    std::vector<cf> x(128);
+    for (int32_t j = 0; j < 64 && first + j < t.length(); ++j)
+        x[size_t(j)] = cf(t.left[size_t(first + j)], t.right[size_t(first + j)]);
+    referenceTransform(plan, x.data(), false);
+    return x;
+}
+
+// Middle partition q as expectedMidSpectrum lays it out.
+std::vector<cf> midOf(const std::vector<float>& spectra, int32_t q)
+{
+    const float* s = spectra.data() + vornak::MID_FLOATS * q;
+    std::vector<cf> v;
+    for (int32_t k = 0; k < 128; ++k) v.emplace_back(s[k], s[128 + k]);
+    return v;
+}
+
 // Row `row` as expectedSpectrum lays it out.
 std::vector<cf> rowOf(const vornak::BinRows& rows, int32_t row)
 {
@@ -367,8 +389,9 @@ TEST(Partition, SizesFollowTheLength)
         SCOPED_TRACE(c.length);
         const PartitionSet set = Taps(c.length, 1).partitioned();
         EXPECT_EQ(vornak::longPartitionCount(c.length), c.bigCount);
-        EXPECT_EQ(set.headLeft.size(), 256u);
-        EXPECT_EQ(set.headRight.size(), 256u);
+        EXPECT_EQ(set.headLeft.size(), 64u);
+        EXPECT_EQ(set.headRight.size(), 64u);
+        EXPECT_EQ(set.mid.size(), 3u * 256u); // 128 bins, re and im
         EXPECT_EQ(set.small.rows, 31);
         EXPECT_EQ(set.small.chunks, 16);
         EXPECT_EQ(set.small.bins.size(), 31u * 1024u); // 256 bins, re and im, two channels
@@ -408,10 +431,13 @@ TEST(Partition, EveryPartitionEqualsTheDirectTransformOfItsTaps)
         SCOPED_TRACE(length);
         const Taps t(length, uint32_t(length));
         const PartitionSet out = t.partitioned();
-        for (int32_t k = 0; k < 256; ++k) {
+        for (int32_t k = 0; k < 64; ++k) {
             ASSERT_EQ(out.headLeft[size_t(k)], k < length ? t.left[size_t(k)] : 0.0f);
             ASSERT_EQ(out.headRight[size_t(k)], k < length ? t.right[size_t(k)] : 0.0f);
         }
+        for (int32_t p = 0; p < 3; ++p)
+            ASSERT_LT(relativeError(midOf(out.mid, p), expectedMidSpectrum(t, 64 * (p + 1))), FLOAT_TOLERANCE)
+                << "mid " << p;
         for (int32_t p = 0; p < 31; ++p)
             ASSERT_LT(relativeError(rowOf(out.small, p), expectedSpectrum(t, 512, 256 * (p + 1))), FLOAT_TOLERANCE)
                 << "small " << p;
@@ -431,6 +457,7 @@ TEST(Partition, TwoThreadsGiveTheSetOfOne)
         const PartitionSet one = t.partitioned();
         const PartitionSet two = vornak::partition(t.left.data(), t.right.data(), length, true);
         EXPECT_TRUE(two.headLeft == one.headLeft && two.headRight == one.headRight);
+        EXPECT_TRUE(two.mid == one.mid);
         EXPECT_TRUE(two.small.bins == one.small.bins && two.small.nyquist == one.small.nyquist);
         EXPECT_EQ(two.big.rows, one.big.rows);
         EXPECT_TRUE(two.big.bins == one.big.bins && two.big.nyquist == one.big.nyquist);
@@ -442,6 +469,7 @@ TEST(PartitionSet, SwapExchangesAllFields)
     PartitionSet a, b;
     a.headLeft = {1.0f};
     a.headRight = {2.0f, 3.0f};
+    a.mid.assign(768, 1.0f);
     a.small.setup(512, 31, 2);
     a.big.setup(8192, 7, 2);
     b.big.setup(8192, 1, 2);
@@ -451,10 +479,12 @@ TEST(PartitionSet, SwapExchangesAllFields)
     EXPECT_EQ(a.big.rows, 1);
     EXPECT_EQ(a.headLeft.size(), 3u);
     EXPECT_TRUE(a.headRight.empty());
+    EXPECT_TRUE(a.mid.empty());
     EXPECT_EQ(a.small.rows, 0);
     EXPECT_EQ(b.big.rows, 7);
     EXPECT_EQ(b.headLeft, std::vector<float>{1.0f});
     EXPECT_EQ(b.headRight, (std::vector<float>{2.0f, 3.0f}));
+    EXPECT_EQ(b.mid.size(), 768u);
     EXPECT_EQ(b.small.rows, 31);
     EXPECT_EQ(b.big.bins.data(), bigData); // moved, not copied
 }

@@ -192,8 +192,9 @@ struct HeadCase {
 
 // Runs shorter than, equal to and just past a vector or a group of vectors, up to a whole short
 // block, at several alignments.
-const HeadCase HEAD_CASES[] = {{1, 0},   {2, 3},   {15, 1},  {16, 0},  {17, 5},  {63, 13}, {64, 0},
-                               {64, 7},  {100, 2}, {255, 9}, {256, 0}, {256, 1}, {33, 15}, {48, 4}};
+const HeadCase HEAD_CASES[] = {{1, 0},  {2, 3},   {15, 1},  {16, 0}, {17, 5}, {31, 2}, {32, 0},
+                               {33, 15}, {47, 9}, {48, 4}, {63, 13}, {64, 0}, {64, 7}, {64, 1}};
+static_assert(HEAD_RUN_MAX == 64, "the cases reach the longest run");
 
 int32_t grainOf(int32_t count)
 {

@@ -1,4 +1,5 @@
 #include "dsp/kernels.h"
+#include "dsp/midkernel.h"
 #include "dsp/reverb.h"
 
 #include <algorithm>
@@ -57,6 +58,20 @@ void Reverb::inverseOf(const BinRows& sums, const FftPlan& plan, float scale, Ch
 {
     packStereo(sums, 0, packed.data());
     inverseSecondHalf(plan, packed.data(), work.data(), scale, out[0].data(), out[1].data());
+}
+
+// The middle partitions: so few and so small that every block sums them all, from the spectrum
+// of the last two middle blocks as smallIn holds them.
+void Reverb::midStep(const bool* part) noexcept
+{
+    midNewest = (midNewest + MID_PARTS - 1) % MID_PARTS;
+    float* newest = midRing.data() + MID_FLOATS * midNewest;
+    midForward(smallIn.data() + HEAD + smallPos - MID_FFT, nullptr, newest);
+    midFilled = std::min(midFilled + 1, MID_PARTS);
+    for (size_t k = 0; k < 2; ++k)
+        if (part[k])
+            midOutput(midRing.data(), MID_PARTS, midNewest, midFilled, slots[k]->partitions.mid.data(),
+                      1.0f / float(MID_FFT), midOut[k][0].data(), midOut[k][1].data());
 }
 
 void Reverb::blockStep(const bool* part) noexcept

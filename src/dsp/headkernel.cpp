@@ -144,7 +144,7 @@ VORNAK_AVX512 void avx512Group(const float* x, const float* hl, const float* hr,
 __attribute__((target("avx512f"))) void runAvx512(const float* line, int32_t count, const float* hl,
                                                   const float* hr, float* l, float* r) noexcept
 {
-    // line[-255 .. 255] at copy[1 .. 511]; copy[0] is never used.
+    // line[1 - HEAD_TAPS .. HEAD_RUN_MAX - 1] at copy[1 ..]; copy[0] is never used.
     alignas(64) float copy[HEAD_TAPS + HEAD_RUN_MAX];
     const int32_t end = HEAD_TAPS + (count + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
     const float* oldest = line - (HEAD_TAPS - 1);

@@ -10,12 +10,12 @@
 
 namespace vornak {
 
-constexpr int32_t HEAD_TAPS = 256;
-constexpr int32_t HEAD_RUN_MAX = 256; // outputs per run
+constexpr int32_t HEAD_TAPS = 64;
+constexpr int32_t HEAD_RUN_MAX = 64; // outputs per run
 constexpr int32_t HEAD_GRAIN = 16;    // outputs are computed in whole grains
 
-// For i = 0..count-1 (1 <= count <= HEAD_RUN_MAX): left[i] = sum over j = 0..255 of headLeft[j] *
-// line[i - j], right[i] likewise with headRight. The run reads line[-255 .. g - 1] and writes left
+// For i = 0..count-1 (1 <= count <= HEAD_RUN_MAX): left[i] = sum over j = 0..HEAD_TAPS-1 of headLeft[j] *
+// line[i - j], right[i] likewise with headRight. The run reads line[1-HEAD_TAPS .. g-1] and writes left
 // and right [0 .. g - 1], g being count rounded up to HEAD_GRAIN; the outputs past count are
 // meaningless. Each output is summed in one fixed order, the even taps and the odd taps apart and
 // then together, whatever count and its place in the run: a run gives, bit for bit, what its

@@ -1,5 +1,6 @@
 #include "dsp/partition.h"
 
+#include "dsp/midkernel.h"
 #include "dsp/twothreads.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@ void PartitionSet::swap(PartitionSet& other) noexcept
 {
     headLeft.swap(other.headLeft);
     headRight.swap(other.headRight);
+    mid.swap(other.mid);
     small.swap(other.small);
     big.swap(other.big);
 }
@@ -16,7 +18,9 @@ namespace vornak {
 
 namespace {
 
-constexpr int32_t HEAD_TAPS = 256;
+constexpr int32_t HEAD_TAPS = 64;
+constexpr int32_t MID_COUNT = 3;
+constexpr int32_t SMALL_START = 256;
 constexpr int32_t SMALL_COUNT = 31;
 constexpr int32_t SMALL_SIZE = 512;
 constexpr int32_t BIG_START = 8192;
@@ -41,6 +45,21 @@ void transformTaps(const RealFftPlan& plan, const float* const* ir, int32_t leng
     }
 }
 
+// The middle partitions: taps 64 (q + 1) .. 64 (q + 2) - 1 of left + i right, zero-padded.
+std::vector<float> midSpectra(const float* left, const float* right, int32_t length)
+{
+    std::vector<float> spectra(size_t(MID_COUNT * MID_FLOATS));
+    for (int32_t q = 0; q < MID_COUNT; ++q) {
+        float taps[2][MID_POINTS] = {};
+        const int32_t first = HEAD_TAPS * (q + 1);
+        const int32_t available = std::clamp(length - first, 0, MID_POINTS / 2);
+        std::copy_n(left + first, available, taps[0]);
+        std::copy_n(right + first, available, taps[1]);
+        midForward(taps[0], taps[1], spectra.data() + MID_FLOATS * q);
+    }
+    return spectra;
+}
+
 } // namespace
 
 int32_t longPartitionCount(int32_t length) noexcept
@@ -58,6 +77,7 @@ PartitionSet partition(const float* left, const float* right, int32_t length, bo
     const int32_t head = std::clamp(length, 0, HEAD_TAPS);
     std::copy_n(left, head, set.headLeft.data());
     std::copy_n(right, head, set.headRight.data());
+    set.mid = midSpectra(left, right, length);
     set.small.setup(SMALL_SIZE, SMALL_COUNT, 2);
     set.big.setup(BIG_SIZE, longPartitionCount(length), 2);
 
@@ -71,7 +91,7 @@ PartitionSet partition(const float* left, const float* right, int32_t length, bo
     Scratch mine(BIG_SIZE), helpers(twoThreads ? BIG_SIZE : 0);
     const int32_t rows = set.big.rows, half = twoThreads ? rows / 2 : rows;
     const auto ownRows = [&] {
-        rowsOf(plans.realSmall, HEAD_TAPS, HEAD_TAPS, set.small, 0, SMALL_COUNT, mine);
+        rowsOf(plans.realSmall, SMALL_START, SMALL_SIZE / 2, set.small, 0, SMALL_COUNT, mine);
         rowsOf(plans.realBig, BIG_START, 4096, set.big, 0, half, mine);
     };
     if (twoThreads)

@@ -13,8 +13,10 @@
 
 // Each partition's spectrum is a stereo row: channel 0 left, channel 1 right.
 struct PartitionSet {
-    std::vector<float> headLeft;  // taps 0..255
+    std::vector<float> headLeft;  // taps 0..63
     std::vector<float> headRight;
+    // 3 spectra (dsp/midkernel.h) of taps 64..255 in blocks of 64, zero-padded to 128, left + i right
+    std::vector<float> mid;
     vornak::BinRows small;   // 31 rows: 512-point spectra of taps 256..8191 in blocks of 256
     vornak::BinRows big;     // 8192-point spectra of taps 8192.. in blocks of 4096
 

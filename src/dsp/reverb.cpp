@@ -51,6 +51,7 @@ void Reverb::setup(double host)
     smallIn.assign(SMALL_FFT, 0.0f);
     bigIn.assign(BIG_FFT, 0.0f);
     // Zero-filled, so the audio thread never touches a fresh page of the rings.
+    midRing.assign(size_t(MID_PARTS * MID_FLOATS), 0.0f);
     smallRing.setup(SMALL_FFT, SMALL_PARTS, 1);
     bigRing.setup(BIG_FFT, bigRingSize, 1);
     for (auto& acc : smallAcc) acc.setup(SMALL_FFT, 1, 2);
@@ -62,6 +63,7 @@ void Reverb::setup(double host)
     plans = &convolutionPlans();
     work.assign(BIG_FFT, cf());
     packed.assign(BIG_FFT, cf());
+    vornak::size(midOut, MID);
     vornak::size(smallOut, HEAD);
     vornak::size(bigOut, LONG);
     vornak::size(bigNext, LONG);
@@ -84,6 +86,7 @@ void Reverb::clearState() noexcept
     zero(headLine);
     zero(smallIn);
     zero(bigIn);
+    zero(midOut);
     zero(smallOut);
     zero(bigOut);
     zero(bigNext);
@@ -93,7 +96,7 @@ void Reverb::clearState() noexcept
     zero(preDelayLine);
     bass = BassCut{};
     // The rings keep their old spectra: only entries written since are read.
-    smallFilled = bigFilled = 0;
+    midFilled = smallFilled = bigFilled = 0;
     bigPhase = 0;
     aheadFrom = {NO_PASS, NO_PASS};
     smallAheadFrom = {NO_PASS, NO_PASS};

@@ -1,6 +1,6 @@
 #pragma once
 // The real-time reverb engine of one active instance: pre-delay, a zero-latency partitioned
-// convolution with a stereo plate response (a 256-tap direct head, 31 partitions of 256 and
+// convolution with a stereo plate response (a 64-tap direct head, 3 partitions of 64, 31 of 256 and
 // partitions of 4096), a crossfade to a newly prepared response, a bass cut, dry/wet mix and
 // output gain, behind a polyphase resampler at host rates of 88 kHz and more.
 //
@@ -17,6 +17,7 @@
 #include "dsp/basscut.h"
 #include "dsp/fft.h"
 #include "dsp/kernels.h"
+#include "dsp/midkernel.h"
 #include "dsp/plans.h"
 #include "dsp/response.h"
 #include "dsp/setting.h"
@@ -31,7 +32,11 @@ namespace vornak {
 
 class Reverb {
 public:
-    static constexpr int32_t HEAD = 256;      // taps applied directly, and the short block size
+    static constexpr int32_t DIRECT = 64;     // taps applied directly
+    static constexpr int32_t MID = 64;        // middle block size; a chunk ends at every boundary
+    static constexpr int32_t MID_FFT = MID_POINTS;
+    static constexpr int32_t MID_PARTS = 3;
+    static constexpr int32_t HEAD = 256;      // short block size, and the most samples of a stretch
     static constexpr int32_t SMALL_FFT = 512;
     static constexpr int32_t SMALL_PARTS = 31;
     static constexpr int32_t LONG = 4096;     // long block size
@@ -44,16 +49,20 @@ public:
     using PerSlot = std::array<Channels, 2>;             // [slot][channel]
 
     int32_t bigRingSize = 0;          // input spectra kept for the long partitions
-    // Delayed inputs, oldest first: the 255 before the last shift, then the headPos written since.
-    // A run of the head reads them forward; the last 255 move to the front when a chunk would not fit.
+    // Delayed inputs, oldest first: the DIRECT - 1 before the last shift, then the headPos written
+    // since. A run of the head reads them forward; the last DIRECT - 1 move to the front when a chunk
+    // would not fit.
     std::vector<float> headLine;
     int32_t headPos = 0;
-    std::vector<float> smallIn;       // previous and running short block
+    std::vector<float> smallIn;       // previous and running short block; the middle blocks read it too
     std::vector<float> bigIn;         // previous and running long block
     int32_t smallPos = 0;             // sample inside the running short block
     int32_t subBlock = 0;             // short block inside the running long block
-    // Input spectra, newest at smallNewest / bigNewest. Clearing the history only resets the
-    // counts of entries written since; older entries are never read, as they would add zeros.
+    // Input spectra, newest at midNewest / smallNewest / bigNewest. Clearing the history only resets
+    // the counts of entries written since; older entries are never read, as they would add zeros.
+    std::vector<float> midRing;       // 3 entries of 128-point spectra (dsp/midkernel.h)
+    int32_t midNewest = 0;
+    int32_t midFilled = 0;            // entries written since the last clear, at most 3
     BinRows smallRing;           // 31 entries of 512-point spectra
     BinRows bigRing;             // bigRingSize entries of 8192-point spectra
     int32_t smallNewest = 0;
@@ -81,6 +90,7 @@ public:
     const ConvolutionPlans* plans = nullptr;
     std::vector<cf> work;             // a transform's output: forward spectra, inverse outputs
     std::vector<cf> packed;           // summed spectra packed for the inverse transform
+    PerSlot midOut;                   // middle-partition output of the running middle block
     PerSlot smallOut;                 // short-partition output of the running short block
     PerSlot bigOut;                   // long-partition output of the running long block
     PerSlot bigNext;                  // long-partition output of the next long block
@@ -191,13 +201,15 @@ private:
     void preDelayChunk(const double* x, int32_t n) noexcept;
     // The same for a settled delay of k whole samples.
     void settledWholeDelay(const double* x, int32_t n, int32_t k) noexcept;
-    // n internal samples of the wet path, run as chunks that end at short-block boundaries.
+    // n internal samples of the wet path, run as chunks that end at middle-block boundaries.
     void wetRun(const double* x, int32_t n, double* left, double* right) noexcept;
-    // A chunk: n <= HEAD - smallPos samples, so at most its last one completes a short block.
+    // A chunk: n <= MID - smallPos % MID samples, so at most its last one completes a middle block
+    // (and with it, perhaps, a short block).
     void wetChunk(const double* x, int32_t n, double* left, double* right) noexcept;
     void convolveChunk(int32_t n, const int32_t* taking) noexcept;
     void inverseOf(const BinRows& sums, const FftPlan& plan, float scale, Channels& out) noexcept;
     void fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept;
+    void midStep(const bool* part) noexcept;
     void blockStep(const bool* part) noexcept;
     void shortPartitions(const bool* part) noexcept;
     void longBlockStep() noexcept;

@@ -7,7 +7,7 @@
 
 namespace vornak {
 
-static_assert(Reverb::HEAD == HEAD_TAPS && Reverb::HEAD == HEAD_RUN_MAX);
+static_assert(Reverb::DIRECT == HEAD_TAPS && Reverb::MID == HEAD_RUN_MAX && Reverb::HEAD % Reverb::MID == 0);
 
 float Reverb::preDelayed(double x, int32_t k, double f) noexcept
 {
@@ -92,7 +92,7 @@ void Reverb::wetStep(double x, double& left, double& right) noexcept
 void Reverb::wetRun(const double* x, int32_t n, double* left, double* right) noexcept
 {
     for (int32_t done = 0; done < n;) {
-        const int32_t chunk = std::min(n - done, HEAD - smallPos);
+        const int32_t chunk = std::min(n - done, MID - smallPos % MID);
         wetChunk(x + done, chunk, left + done, right + done);
         done += chunk;
     }
@@ -116,34 +116,38 @@ void Reverb::wetChunk(const double* x, int32_t n, double* left, double* right) n
     std::copy_n(chunkDelayed.data(), n, smallIn.data() + HEAD + smallPos);
     std::copy_n(chunkDelayed.data(), n, bigIn.data() + LONG + HEAD * subBlock + smallPos);
     smallPos += n;
-    if (smallPos < HEAD) {
+    if (smallPos % MID != 0) {
         fadeAndCut(0, n, left, right);
     } else {
-        // The block step belongs to the last sample, after the fade of the ones before it.
+        // The block steps belong to the last sample, after the fade of the ones before it.
         fadeAndCut(0, n - 1, left, right);
-        smallPos = 0;
         const bool part[2] = {taking[0] == n, taking[1] == n};
-        blockStep(part);
-        // A fade begins on the sample that completes the second long block after the install, so
-        // every part of the new slot's output comes from complete history from the next one on.
-        if (fadeCountdown != 0 && subBlock == 0 && --fadeCountdown == 0) fading = true;
+        midStep(part);
+        if (smallPos == HEAD) {
+            smallPos = 0;
+            blockStep(part);
+            // A fade begins on the sample that completes the second long block after the install, so
+            // every part of the new slot's output comes from complete history from the next one on.
+            if (fadeCountdown != 0 && subBlock == 0 && --fadeCountdown == 0) fading = true;
+        }
         fadeAndCut(n - 1, n, left, right);
     }
 }
 
 // The convolution of the chunk in chunkWet for the leading samples each slot takes part in, zeros
-// after them: the direct head plus the running short- and long-partition outputs.
+// after them: the direct head plus the running middle-, short- and long-partition outputs.
 void Reverb::convolveChunk(int32_t n, const int32_t* taking) noexcept
 {
     const int32_t grain = (n + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
-    if (HEAD - 1 + headPos + grain > int32_t(headLine.size())) {
-        std::copy_n(headLine.data() + headPos, HEAD - 1, headLine.data());
+    if (DIRECT - 1 + headPos + grain > int32_t(headLine.size())) {
+        std::copy_n(headLine.data() + headPos, DIRECT - 1, headLine.data());
         headPos = 0;
     }
-    float* line = headLine.data() + HEAD - 1 + headPos;
+    float* line = headLine.data() + DIRECT - 1 + headPos;
     std::copy_n(chunkDelayed.data(), n, line);
     headPos += n;
 
+    const size_t midAt = size_t(smallPos % MID);
     const size_t smallAt = size_t(smallPos);
     const size_t bigAt = size_t(HEAD * subBlock + smallPos);
     for (size_t k = 0; k < 2; ++k) {
@@ -153,10 +157,11 @@ void Reverb::convolveChunk(int32_t n, const int32_t* taking) noexcept
             const PartitionSet& set = slots[k]->partitions;
             headRun(line, count, set.headLeft.data(), set.headRight.data(), wet[0].data(), wet[1].data());
             for (size_t c = 0; c < 2; ++c) {
+                const float* mid = midOut[k][c].data() + midAt;
                 const float* small = smallOut[k][c].data() + smallAt;
                 const float* big = bigOut[k][c].data() + bigAt;
                 float* y = wet[c].data();
-                for (int32_t i = 0; i < count; ++i) y[i] = (y[i] + small[i]) + big[i];
+                for (int32_t i = 0; i < count; ++i) y[i] = ((y[i] + mid[i]) + small[i]) + big[i];
             }
         }
         for (auto& y : wet) std::fill(y.data() + count, y.data() + n, 0.0f);
