@@ -30,13 +30,13 @@ const Stereo& plateResponse()
     return ir;
 }
 
-// Output indices worth checking: the start, both sides of every short and long block boundary
-// (where a late or early partition shows), and a random sprinkle.
+// Output indices worth checking: the start, both sides of every middle, short and long block
+// boundary (where a late or early partition shows), and a random sprinkle.
 std::vector<size_t> probeIndices(size_t offset, size_t total, uint32_t seed, size_t randomCount)
 {
     std::vector<size_t> idx;
     for (size_t t = offset; t < std::min(total, offset + 300); ++t) idx.push_back(t);
-    for (size_t b = 256; b < total; b += 256) {
+    for (size_t b = 64; b < total; b += 64) {
         const size_t span = b % 4096 == 0 ? 3 : 1;
         for (size_t t = b - span - 1; t <= b + span && t < total; ++t) idx.push_back(t);
     }
@@ -61,6 +61,10 @@ double relativeError(const Stereo& ir, const std::vector<float>& input, const St
     }
     return worst / std::sqrt(power / (2.0 * double(idx.size())));
 }
+
+// The partitioning: 64 direct taps, 3 middle partitions of 64, 31 short ones of 256 up to tap 8191,
+// long ones of 4096 after.
+static_assert(Reverb::DIRECT == 64 && Reverb::MID == 64 && Reverb::MID_PARTS == 3 && Reverb::SMALL_PARTS == 31);
 
 TEST(EngineSetup, RatesResponseLengthsAndPartitions)
 {
@@ -89,6 +93,9 @@ TEST(EngineSetup, RatesResponseLengthsAndPartitions)
         EXPECT_EQ(engine.responseLength(), c.length);
         EXPECT_EQ(longPartitionCount(engine.responseLength()), c.bigCount);
         EXPECT_EQ(engine.bigRingSize, c.ringSize);
+        EXPECT_EQ(engine.midRing.size(), size_t(Reverb::MID_PARTS * MID_FLOATS));
+        EXPECT_EQ(engine.smallRing.rows, Reverb::SMALL_PARTS);
+        EXPECT_EQ(engine.bigRing.rows, c.ringSize);
         EXPECT_EQ(engine.fadeLength, std::lround(0.1 * c.rate));
         EXPECT_EQ(engine.preDelayLine.size(), size_t(std::floor(0.25 * c.rate)) + 4);
         EXPECT_FALSE(engine.settling());
@@ -149,6 +156,33 @@ TEST(Convolution, ShortResponseMatchesDirectConvolutionForAnyBlockSizeAndOffset)
         const auto idx = probeIndices(c.offset, input.size(), 11, 400);
         EXPECT_LT(relativeError(ir, input, out, idx), 2e-6);
         for (size_t t = 0; t < c.offset; ++t) ASSERT_EQ(out.left[t], 0.0f);
+    }
+}
+
+// A response with energy only in the middle partitions' taps (64..255), single taps on both sides
+// of each of their edges among them: every output sample is the direct convolution, in host blocks
+// whose chunks end just before, on and just after the 64-sample boundaries, and the same to the bit
+// in all of them; after a clear in the middle of a block, loud history is heard no more.
+TEST(Convolution, MiddlePartitionsMatchDirectConvolutionAcrossTheirBlockEdges)
+{
+    Stereo ir = randomResponse(256, 31);
+    for (size_t k = 0; k < 64; ++k) ir.left[k] = ir.right[k] = 0.0f;
+    for (size_t k : {64, 127, 128, 191, 192, 255}) {
+        ir.left[k] = 2.0f;
+        ir.right[k] = -1.5f;
+    }
+    const std::vector<float> input = noise(3000, 32);
+    std::vector<size_t> every(input.size());
+    for (size_t t = 0; t < every.size(); ++t) every[t] = t;
+    std::vector<Stereo> outs;
+    for (int32_t block : {1, 63, 64, 65, 200}) {
+        SCOPED_TRACE(block);
+        auto engine = engineWith(48000.0, ir);
+        run(*engine, noise(1000 + size_t(block), 33, 100.0f), block, wetOnly());
+        engine->clearState();
+        outs.push_back(run(*engine, input, block, wetOnly()));
+        EXPECT_LT(relativeError(ir, input, outs.back(), every), 2e-6);
+        ASSERT_TRUE(outs.back().left == outs.front().left && outs.back().right == outs.front().right);
     }
 }
 

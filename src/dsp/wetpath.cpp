@@ -8,6 +8,11 @@
 namespace vornak {
 
 static_assert(Reverb::DIRECT == HEAD_TAPS && Reverb::MID == HEAD_RUN_MAX && Reverb::HEAD % Reverb::MID == 0);
+// Each level's partitions begin where the one before ends: the middle ones at the direct taps' end,
+// the short ones at the middle ones', the long ones at the short ones'.
+static_assert(Reverb::MID == Reverb::DIRECT && Reverb::MID_FFT == 2 * Reverb::MID);
+static_assert(Reverb::DIRECT + Reverb::MID * Reverb::MID_PARTS == Reverb::HEAD);
+static_assert(Reverb::HEAD * (1 + Reverb::SMALL_PARTS) == 2 * Reverb::LONG);
 
 float Reverb::preDelayed(double x, int32_t k, double f) noexcept
 {
