@@ -4,6 +4,7 @@
 #include "dsp/firkernel.h"
 #include "dsp/headkernel.h"
 #include "dsp/kernels.h"
+#include "dsp/midkernel.h"
 #include "dsp/mixkernel.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -474,6 +476,70 @@ TEST(Kernels, CopyWithPeakCopiesExactlyAndFindsTheLargestMagnitudeInEveryBuild)
             }
             EXPECT_EQ(peakOf(a.data(), b.data(), n), want);
         }
+}
+
+// The middle partitions' kernels against plain sums in double: the transform of a complex input
+// (and of a real one, a null imaginary part), and the inverse of the summed products at every
+// count of filled entries and wherever the ring's newest entry lies. Nothing in them fuses, so
+// every build must give the plain build's bits.
+std::vector<std::complex<double>> plainDft(const float* re, const float* im, int32_t n, double sign)
+{
+    std::vector<std::complex<double>> out(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+        for (int32_t m = 0; m < n; ++m)
+            out[size_t(k)] += std::complex<double>(re[m], im ? im[m] : 0.0f) *
+                              std::polar(1.0, sign * 2.0 * std::numbers::pi * double(k * m % n) / n);
+    return out;
+}
+
+TEST(Kernels, MiddleTransformsMatchPlainSumsAndEveryBuildGivesTheSameBits)
+{
+    constexpr int32_t N = MID_POINTS;
+    std::mt19937 gen(6);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> re(N), im(N), ring(3 * MID_FLOATS), parts(3 * MID_FLOATS);
+    for (std::vector<float>* v : {&re, &im, &ring, &parts})
+        for (float& x : *v) x = dist(gen);
+    std::vector<float> plainForward[2], plainOutput[12];
+    for (KernelIsa isa : runnableIsas()) {
+        SCOPED_TRACE(int(isa));
+        for (int32_t imaginary = 0; imaginary < 2; ++imaginary) {
+            const float* in = imaginary ? im.data() : nullptr;
+            std::vector<float> got(MID_FLOATS);
+            midForward(isa, re.data(), in, got.data());
+            const auto want = plainDft(re.data(), in, N, -1.0);
+            for (int32_t k = 0; k < N; ++k) {
+                ASSERT_NEAR(got[size_t(k)], want[size_t(k)].real(), 3e-5) << k;
+                ASSERT_NEAR(got[size_t(N + k)], want[size_t(k)].imag(), 3e-5) << k;
+            }
+            if (isa == KernelIsa::PLAIN) plainForward[imaginary] = got;
+            EXPECT_EQ(got, plainForward[imaginary]);
+        }
+        int32_t at = 0;
+        for (int32_t first = 0; first < 3; ++first)
+            for (int32_t count = 0; count <= 3; ++count, ++at) {
+                SCOPED_TRACE(testing::Message() << "first " << first << " count " << count);
+                std::vector<float> sumRe(N), sumIm(N);
+                for (int32_t q = 0; q < count; ++q) {
+                    const float* x = ring.data() + MID_FLOATS * ((first + q) % 3);
+                    const float* h = parts.data() + MID_FLOATS * q;
+                    for (int32_t k = 0; k < N; ++k) {
+                        const auto p = std::complex<double>(x[k], x[N + k]) * std::complex<double>(h[k], h[N + k]);
+                        sumRe[size_t(k)] += float(p.real());
+                        sumIm[size_t(k)] += float(p.imag());
+                    }
+                }
+                const auto want = plainDft(sumRe.data(), sumIm.data(), N, 1.0);
+                std::vector<float> got(N, 1234.5f);
+                midOutput(isa, ring.data(), 3, first, count, parts.data(), 0.25f, got.data(), got.data() + N / 2);
+                for (int32_t i = 0; i < N / 2; ++i) {
+                    ASSERT_NEAR(got[size_t(i)], 0.25 * want[size_t(N / 2 + i)].real(), 2e-5) << i;
+                    ASSERT_NEAR(got[size_t(N / 2 + i)], 0.25 * want[size_t(N / 2 + i)].imag(), 2e-5) << i;
+                }
+                if (isa == KernelIsa::PLAIN) plainOutput[at] = got;
+                EXPECT_EQ(got, plainOutput[at]);
+            }
+    }
 }
 
 } // namespace
