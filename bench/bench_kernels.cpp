@@ -6,7 +6,8 @@
 // 32768. The long passes' bytes come from beyond the caches, as in the engine; the short passes'
 // from the second-level cache. Counter "GBps" is the rate of response and input spectra read.
 // Beside it, the resampler's filter sums over one stretch, with the tap counts of 88.2, 96 and 192 kHz,
-// and the bass cut over a short block, steady and fading.
+// the bass cut over a short block, steady and fading, and one middle block: the input's 128-point
+// transform and one response's three partitions summed and transformed back (four a short block).
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "dsp/basscut.h"
 #include "dsp/firkernel.h"
 #include "dsp/kernels.h"
+#include "dsp/midkernel.h"
 
 namespace {
 
@@ -130,6 +132,27 @@ void BM_BassCut(benchmark::State& state)
     }
 }
 
+void BM_MiddleBlock(benchmark::State& state)
+{
+    const auto isa = KernelIsa(state.range(0));
+    if (int(isa) > int(bestKernelIsa())) {
+        state.SkipWithError("this processor cannot run that build");
+        return;
+    }
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> in(MID_POINTS), ring(3 * MID_FLOATS), parts(3 * MID_FLOATS), out(MID_POINTS);
+    for (auto* v : {&in, &ring, &parts})
+        for (float& x : *v) x = dist(gen);
+    int32_t newest = 0;
+    for (auto _ : state) {
+        newest = (newest + 2) % 3;
+        midForward(isa, in.data(), nullptr, ring.data() + MID_FLOATS * newest);
+        midOutput(isa, ring.data(), 3, newest, 3, parts.data(), 1.0f / 128, out.data(), out.data() + MID_POINTS / 2);
+        benchmark::ClobberMemory();
+    }
+}
+
 // Every build of the kernels for this architecture, by number.
 const std::vector<int64_t> ISAS = benchmark::CreateDenseRange(0, int64_t(std::size(KERNEL_ISAS)) - 1, 1);
 
@@ -139,6 +162,7 @@ BENCHMARK(BM_Correlate)
     ->ArgNames({"isa", "taps", "n"})
     ->ArgsProduct({ISAS, {32, 24}, {128, 64}});
 BENCHMARK(BM_BassCut)->ArgNames({"isa", "fade"})->ArgsProduct({ISAS, {0, 1}});
+BENCHMARK(BM_MiddleBlock)->ArgName("isa")->ArgsProduct({ISAS});
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads", "bins"})
     ->ArgsProduct({ISAS, {1, 2}, {1, 2, 4}, {512, 2048, 8192, 32768}})
