@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/mixkernel.h"
+#include "dsp/monosum.h"
 #include "dsp/usable.h"
 
 namespace vornak {
@@ -94,11 +95,7 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
     // the input buffers.
     for (int32_t start = 0; start < frames; start += HEAD) {
         const int32_t n = std::min(frames - start, HEAD);
-        for (int32_t i = 0; i < n; ++i) {
-            const double x0 = usableOrZero(in0[start + i]);
-            const double x1 = in1 ? usableOrZero(in1[start + i]) : x0;
-            hostIn[size_t(i)] = (x0 + x1) * 0.5;
-        }
+        monoSum(in0 + start, in1 ? in1 + start : in0 + start, hostIn.data(), n);
         if (factor == 1)
             wetRun(hostIn.data(), n, hostWet[0].data(), hostWet[1].data());
         else
