@@ -173,6 +173,24 @@ void Reverb::convolveChunk(int32_t n, const int32_t* taking) noexcept
     }
 }
 
+namespace {
+
+// 0.5 - 0.5 cos(pi f) for 0 <= f < 1, as 0.5 + 0.5 sin(s) with s = pi f - pi / 2 from sin's series
+// to the 19th power, within 3e-16 on the half circle: no call into the maths library, so that a
+// fade's loop vectorises.
+double raisedCosine(double f) noexcept
+{
+    const double s = PI * f - 0.5 * PI;
+    const double z = s * s;
+    double series = -1.0 / 121645100408832000.0;
+    for (const double c : {1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0,
+                           1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0, 1.0})
+        series = series * z + c;
+    return 0.5 + 0.5 * (s * series);
+}
+
+} // namespace
+
 // Samples from..to-1 of the chunk: the playing slot's output or the fade between both, then the
 // bass cut.
 void Reverb::fadeAndCut(int32_t from, int32_t to, double* left, double* right) noexcept
@@ -185,7 +203,7 @@ void Reverb::fadeAndCut(int32_t from, int32_t to, double* left, double* right) n
             end = std::min(to, from + fadeLength - fadePos);
             const auto& incoming = chunkWet[size_t(1 - current)];
             for (int32_t i = from; i < end; ++i)
-                fadeShare[size_t(i)] = 0.5 - 0.5 * std::cos(PI * (fadePos + i - from) / fadeLength);
+                fadeShare[size_t(i)] = raisedCosine(double(fadePos + i - from) / fadeLength);
             in.incoming[0] = incoming[0].data() + from;
             in.incoming[1] = incoming[1].data() + from;
             in.share = fadeShare.data() + from;
