@@ -4,9 +4,9 @@
 // processor's kernel builds (cpu/cpu.h); the loader picks the widest one this CPU runs.
 //
 // A spectrum is MID_FLOATS floats, the real parts of bins 0..127 and then their imaginary parts, in
-// natural order. The transforms are self-sorting (Stockham): every stage reads and writes whole
-// vectors and no pass reorders. Nothing fuses, and every bin gets the same operations in the same
-// order in every build, so every build gives the same bits.
+// natural order. The transforms are self-sorting (Stockham), three radix-4 stages and one radix-2:
+// every stage reads and writes whole vectors and no pass reorders. Nothing fuses, and every bin
+// gets the same operations in the same order in every build, so every build gives the same bits.
 //
 // Contract: audio thread (and the partitioning, for the responses' spectra); no allocation, no
 // locks; inputs and outputs must not overlap.
