@@ -99,8 +99,8 @@ void BM_Correlate(benchmark::State& state)
     }
 }
 
-// The bass cut over one short block of 256 samples as the wet path runs it, the last sample apart;
-// with fade:1 the two slots blended on the way in.
+// The bass cut over one short block of 256 samples as the wet path runs it, in chunks of 64 with
+// each chunk's last sample apart; with fade:1 the two slots blended on the way in.
 void BM_BassCut(benchmark::State& state)
 {
     const auto isa = KernelIsa(state.range(0));
@@ -110,6 +110,7 @@ void BM_BassCut(benchmark::State& state)
         return;
     }
     constexpr int32_t n = 256;
+    constexpr int32_t chunk = 64;
     std::mt19937 gen(6);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> wet[4];
@@ -118,16 +119,17 @@ void BM_BassCut(benchmark::State& state)
         for (float& v : w) v = dist(gen);
     }
     std::vector<double> share(n, 0.25), left(n), right(n);
+    const auto at = [&](int32_t i) {
+        CutInput in{{wet[0].data() + i, wet[1].data() + i}};
+        if (fade) in = CutInput{{wet[0].data() + i, wet[1].data() + i}, {wet[2].data() + i, wet[3].data() + i}, share.data() + i};
+        return in;
+    };
     BassCut cut;
-    CutInput in{{wet[0].data(), wet[1].data()}};
-    if (fade) in = CutInput{{wet[0].data(), wet[1].data()}, {wet[2].data(), wet[3].data()}, share.data()};
-    CutInput last = in;
-    for (auto& p : last.wet) p += n - 1;
-    for (auto& p : last.incoming) p = p ? p + n - 1 : p;
-    if (fade) last.share += n - 1;
     for (auto _ : state) {
-        cutBass(isa, cut, 0.99, in, n - 1, left.data(), right.data());
-        cutBass(isa, cut, 0.99, last, 1, left.data() + n - 1, right.data() + n - 1);
+        for (int32_t i = 0; i < n; i += chunk) {
+            cutBass(isa, cut, 0.99, at(i), chunk - 1, left.data() + i, right.data() + i);
+            cutBass(isa, cut, 0.99, at(i + chunk - 1), 1, left.data() + i + chunk - 1, right.data() + i + chunk - 1);
+        }
         benchmark::ClobberMemory();
     }
 }

@@ -18,8 +18,19 @@ constexpr int32_t TILE = 256; // samples a call runs through its scratch at a ti
 constexpr double SILENCE = 1e-30;
 
 // With u[t] = p (x[t] - x[t - 1]), the outputs of a group are y[k] = p^(k + 1) y[-1] + the sum over
-// j <= k of p^(k - j) u[j]: row j of `spread` holds p^(k - j) in lane k >= j and 0 below, `fromCarry`
-// the powers p^(k + 1). A group is GROUP / lanes vectors of the build's width.
+// j <= k of p^(k - j) u[j].
+void formPowers(BassCut& s, double pole) noexcept
+{
+    double power[GROUP + 1] = {1.0};
+    for (int32_t k = 1; k <= GROUP; ++k) power[k] = power[k - 1] * pole;
+    for (int32_t k = 0; k < GROUP; ++k) {
+        for (int32_t j = 0; j < GROUP; ++j) s.spread[j][k] = j <= k ? power[k - j] : 0.0;
+        s.fromCarry[k] = power[k + 1];
+    }
+    s.pole = pole;
+}
+
+// The powers as vectors of the build's width, a group being PARTS of them.
 template <typename V>
 struct Powers {
     static constexpr int32_t LANES = simd::LANES<V>;
@@ -28,13 +39,11 @@ struct Powers {
     V spread[GROUP][PARTS];
     V fromCarry[PARTS];
 
-    explicit Powers(double pole) noexcept : p(pole)
+    explicit Powers(const BassCut& s) noexcept : p(s.pole)
     {
-        double power[GROUP + 1] = {1.0};
-        for (int32_t k = 1; k <= GROUP; ++k) power[k] = power[k - 1] * pole;
-        for (int32_t k = 0; k < GROUP; ++k) {
-            for (int32_t j = 0; j < GROUP; ++j) spread[j][k / LANES][k % LANES] = j <= k ? power[k - j] : 0.0;
-            fromCarry[k / LANES][k % LANES] = power[k + 1];
+        for (int32_t v = 0; v < PARTS; ++v) {
+            for (int32_t j = 0; j < GROUP; ++j) spread[j][v] = load<V>(s.spread[j] + v * LANES);
+            fromCarry[v] = load<V>(s.fromCarry + v * LANES);
         }
     }
 };
@@ -66,24 +75,26 @@ template <typename V>
     carry = next;
 }
 
-// u of one channel for `take` samples from i on, after the `kept` of the running group.
+// u of one channel for `take` samples from i on, after the `kept` of the running group. Each
+// difference reads both its inputs from the stretch: through a scratch copy, the loads of the
+// previous inputs would straddle the copy's stores still under way and wait for them.
 template <typename V>
 [[gnu::always_inline]] inline void differences(BassCut& s, const Powers<V>& w, const CutInput& in, int32_t c, int32_t i,
                                                int32_t take, double* __restrict u) noexcept
 {
-    double x[TILE + 1];
-    x[0] = s.before[c];
     const float* __restrict wet = in.wet[c] + i;
     if (in.share) {
         const float* __restrict incoming = in.incoming[c] + i;
         const double* __restrict share = in.share + i;
-        for (int32_t k = 0; k < take; ++k)
-            x[k + 1] = share[k] * double(incoming[k]) + (1.0 - share[k]) * double(wet[k]);
+        const auto x = [&](int32_t k) { return share[k] * double(incoming[k]) + (1.0 - share[k]) * double(wet[k]); };
+        u[0] = w.p * (x(0) - s.before[c]);
+        for (int32_t k = 1; k < take; ++k) u[k] = w.p * (x(k) - x(k - 1));
+        s.before[c] = x(take - 1);
     } else {
-        for (int32_t k = 0; k < take; ++k) x[k + 1] = wet[k];
+        u[0] = w.p * (double(wet[0]) - s.before[c]);
+        for (int32_t k = 1; k < take; ++k) u[k] = w.p * (double(wet[k]) - double(wet[k - 1]));
+        s.before[c] = wet[take - 1];
     }
-    for (int32_t k = 0; k < take; ++k) u[k] = w.p * (x[k + 1] - x[k]);
-    s.before[c] = x[take];
 }
 
 // Samples i..i+take-1 of the stretch, take <= TILE - s.filled, into out[c][i..]. Both channels go
@@ -143,11 +154,11 @@ template <typename V>
 
 struct Kernel {
     template <KernelIsa I>
-    [[gnu::always_inline]] static void run(BassCut& s, double pole, const CutInput& in, int32_t n, double* left,
+    [[gnu::always_inline]] static void run(BassCut& s, const CutInput& in, int32_t n, double* left,
                                            double* right) noexcept
     {
         using V = std::conditional_t<I == KernelIsa::PLAIN, simd::d2, d4>;
-        const Powers<V> w(pole);
+        const Powers<V> w(s);
         double* const out[2] = {left, right};
         for (int32_t i = 0; i < n;) {
             const int32_t take = std::min(n - i, TILE - s.filled);
@@ -157,7 +168,7 @@ struct Kernel {
     }
 };
 
-using Builds = KernelBuilds<Kernel, void(BassCut&, double, const CutInput&, int32_t, double*, double*)>;
+using Builds = KernelBuilds<Kernel, void(BassCut&, const CutInput&, int32_t, double*, double*)>;
 
 // Chosen while the library loads, before any audio thread runs.
 const Builds::Fn RUN = Builds::of(bestKernelIsa());
@@ -166,13 +177,15 @@ const Builds::Fn RUN = Builds::of(bestKernelIsa());
 
 void cutBass(BassCut& state, double p, const CutInput& in, int32_t n, double* left, double* right) noexcept
 {
-    RUN(state, p, in, n, left, right);
+    if (p != state.pole) formPowers(state, p);
+    RUN(state, in, n, left, right);
 }
 
 void cutBass(KernelIsa isa, BassCut& state, double p, const CutInput& in, int32_t n, double* left,
              double* right) noexcept
 {
-    Builds::of(isa)(state, p, in, n, left, right);
+    if (p != state.pole) formPowers(state, p);
+    Builds::of(isa)(state, in, n, left, right);
 }
 
 } // namespace vornak

@@ -13,6 +13,7 @@
 #include "cpu/cpu.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace vornak {
 
@@ -22,6 +23,11 @@ struct BassCut {
     double before[2] = {};       // input before the running group
     double group[2][GROUP] = {}; // the running group's inputs so far
     int32_t filled = 0;          // samples of the running group so far
+    // The pole the powers below were formed for: lane k of row j of `spread` is p^(k - j) for k >= j
+    // and 0 below, lane k of `fromCarry` p^(k + 1).
+    double pole = std::numeric_limits<double>::quiet_NaN(); // none yet
+    alignas(32) double spread[GROUP][GROUP] = {};
+    alignas(32) double fromCarry[GROUP] = {};
 };
 
 // The cut's input over a stretch: the playing slot's convolution, or during a fade the blend
