@@ -93,18 +93,24 @@ void Reverb::resample(int32_t n) noexcept
     wetRun(runIn.data(), internal, wetLines[0].data() + history, wetLines[1].data() + history);
     interpolate(internal);
     // The host sample that completes a period gets phase 0 of the period interpolated from the
-    // wet output just computed, the following ones the later phases.
+    // wet output just computed, the following ones the later phases: host sample i takes phase
+    // (phase + i + 1) mod factor of period (phase + i + 1) / factor - 1, the period before the
+    // stretch's first (-1) being the one kept in wetPhase. Phase by phase, each a strided run.
     const size_t stride = phaseOut.size() / size_t(2 * factor);
-    int32_t k = -1;
-    for (int32_t i = 0; i < n; ++i) {
-        if (++phase == factor) {
-            phase = 0;
-            ++k;
+    const int32_t start = phase;
+    for (int32_t q = 0; q < factor; ++q) {
+        const int32_t first = ((q - start - 1) % factor + factor) % factor;
+        const int32_t period = (start + first + 1) / factor - 1;
+        for (size_t c = 0; c < 2; ++c) {
+            const double* __restrict from = phaseOut.data() + (c * size_t(factor) + size_t(q)) * stride;
+            double* __restrict to = hostWet[c].data() + first;
+            int32_t j = 0;
+            if (period < 0 && first < n) to[j++] = wetPhase[c][q];
+            for (; first + j * factor < n; ++j) to[j * factor] = from[period + j];
         }
-        for (size_t c = 0; c < 2; ++c)
-            hostWet[c][size_t(i)] = k < 0 ? wetPhase[c][phase]
-                                          : phaseOut[(c * size_t(factor) + size_t(phase)) * stride + size_t(k)];
     }
+    phase = (start + n) % factor;
+    const int32_t k = (start + n) / factor - 1;
     if (k < 0) return;
     for (size_t c = 0; c < 2; ++c)
         for (int32_t q = 0; q < factor; ++q) wetPhase[c][q] = phaseOut[(c * size_t(factor) + size_t(q)) * stride + size_t(k)];
@@ -114,19 +120,20 @@ int32_t Reverb::decimate(int32_t n) noexcept
 {
     const int32_t g = phaseTaps;
     const size_t row = size_t(lineLength);
-    int32_t q = phase, periods = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        decimLines[size_t(q) * row + size_t(g - 1 + periods)] = hostIn[size_t(i)];
-        if (++q == factor) {
-            q = 0;
-            ++periods;
-        }
+    // Host sample i goes to phase (phase + i) mod factor, after the (phase + i) / factor periods
+    // the stretch completes before it: phase by phase, a strided run.
+    for (int32_t q = 0; q < factor; ++q) {
+        const int32_t first = (q - phase + factor) % factor;
+        const double* __restrict from = hostIn.data() + first;
+        double* __restrict to = decimLines.data() + size_t(q) * row + size_t(g - 1 + (phase + first) / factor);
+        for (int32_t j = 0; first + j * factor < n; ++j) to[j] = from[j * factor];
     }
+    const int32_t periods = (phase + n) / factor;
     std::fill_n(runIn.data(), periods, 0.0);
-    for (q = 0; q < factor; ++q) correlate(decimTaps.data() + q * g, g, decimLines.data() + size_t(q) * row, periods, runIn.data());
+    for (int32_t q = 0; q < factor; ++q) correlate(decimTaps.data() + q * g, g, decimLines.data() + size_t(q) * row, periods, runIn.data());
     // The last g - 1 whole periods and the one under way stay for the next stretch.
     if (periods > 0)
-        for (q = 0; q < factor; ++q) {
+        for (int32_t q = 0; q < factor; ++q) {
             double* line = decimLines.data() + size_t(q) * row;
             std::copy_n(line + periods, g, line);
         }
