@@ -16,6 +16,7 @@
 
 #include "dsp/basscut.h"
 #include "dsp/firkernel.h"
+#include "dsp/headkernel.h"
 #include "dsp/kernels.h"
 #include "dsp/midkernel.h"
 
@@ -134,6 +135,28 @@ void BM_BassCut(benchmark::State& state)
     }
 }
 
+// The direct head over one chunk of count outputs, as the engine runs it between middle-block
+// boundaries.
+void BM_HeadRun(benchmark::State& state)
+{
+    const auto isa = KernelIsa(state.range(0));
+    const auto count = int32_t(state.range(1));
+    if (int(isa) > int(bestKernelIsa())) {
+        state.SkipWithError("this processor cannot run that build");
+        return;
+    }
+    std::mt19937 gen(8);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> line(HEAD_TAPS - 1 + HEAD_RUN_MAX), hl(HEAD_TAPS), hr(HEAD_TAPS), l(HEAD_RUN_MAX),
+        r(HEAD_RUN_MAX);
+    for (auto* v : {&line, &hl, &hr})
+        for (float& x : *v) x = dist(gen);
+    for (auto _ : state) {
+        headRun(isa, line.data() + HEAD_TAPS - 1, count, hl.data(), hr.data(), l.data(), r.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_MiddleBlock(benchmark::State& state)
 {
     const auto isa = KernelIsa(state.range(0));
@@ -164,6 +187,7 @@ BENCHMARK(BM_Correlate)
     ->ArgNames({"isa", "taps", "n"})
     ->ArgsProduct({ISAS, {32, 24}, {128, 64}});
 BENCHMARK(BM_BassCut)->ArgNames({"isa", "fade"})->ArgsProduct({ISAS, {0, 1}});
+BENCHMARK(BM_HeadRun)->ArgNames({"isa", "count"})->ArgsProduct({ISAS, {64, 16}});
 BENCHMARK(BM_MiddleBlock)->ArgName("isa")->ArgsProduct({ISAS});
 BENCHMARK(BM_MultiplyAdd)
     ->ArgNames({"isa", "responses", "leads", "bins"})

@@ -161,6 +161,95 @@ __attribute__((target("avx512f"))) void runAvx512(const float* line, int32_t cou
     for (; i < count; i += 16) avx512Group<1>(x + i, hl, hr, l + i, r + i);
 }
 
+// AVX2 likewise reads an aligned copy, as two aligned vectors per run of 8 outputs and 8 taps, and
+// cuts each tap's run of inputs from them and the vector between them: a byte shift within each
+// 128-bit half, its cross-half neighbour made once per run. Unaligned loads at every tap held the
+// kernel to half its multiply-add rate.
+#define VORNAK_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
+
+// x[8 k - M + lane], lane = 0..7, from older = x[8 k - 8 ..], middle = x[8 k - 4 ..] and newer = x[8 k ..].
+template <int32_t M>
+VORNAK_AVX2 __m256 shifted8(__m256 older, __m256 middle, __m256 newer) noexcept
+{
+    if constexpr (M == 0)
+        return newer;
+    else if constexpr (M == 4)
+        return middle;
+    else if constexpr (M < 4)
+        return _mm256_castsi256_ps(
+            _mm256_alignr_epi8(_mm256_castps_si256(newer), _mm256_castps_si256(middle), 4 * (4 - M)));
+    else
+        return _mm256_castsi256_ps(
+            _mm256_alignr_epi8(_mm256_castps_si256(middle), _mm256_castps_si256(older), 4 * (8 - M)));
+}
+
+template <int32_t V>
+struct Sums256 {
+    __m256 le[V], lo[V], re[V], ro[V]; // left and right, even and odd taps
+};
+
+template <int32_t V, int32_t M>
+VORNAK_AVX2 void tapPair8(Sums256<V>& s, const __m256* q, const __m256* m, const float* hl, const float* hr) noexcept
+{
+    const __m256 a0 = _mm256_broadcast_ss(hl + M);
+    const __m256 b0 = _mm256_broadcast_ss(hr + M);
+    const __m256 a1 = _mm256_broadcast_ss(hl + M + 1);
+    const __m256 b1 = _mm256_broadcast_ss(hr + M + 1);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) {
+        const __m256 u0 = shifted8<M>(q[v], m[v], q[v + 1]);
+        const __m256 u1 = shifted8<M + 1>(q[v], m[v], q[v + 1]);
+        s.le[v] = _mm256_fmadd_ps(a0, u0, s.le[v]);
+        s.re[v] = _mm256_fmadd_ps(b0, u0, s.re[v]);
+        s.lo[v] = _mm256_fmadd_ps(a1, u1, s.lo[v]);
+        s.ro[v] = _mm256_fmadd_ps(b1, u1, s.ro[v]);
+    }
+}
+
+template <int32_t V, int32_t... P>
+VORNAK_AVX2 void tapBlock8(Sums256<V>& s, const __m256* q, const __m256* m, const float* hl, const float* hr,
+                           std::integer_sequence<int32_t, P...>) noexcept
+{
+    (tapPair8<V, 2 * P>(s, q, m, hl, hr), ...);
+}
+
+// x is 32-byte aligned.
+template <int32_t V>
+VORNAK_AVX2 void avx2Group(const float* x, const float* hl, const float* hr, float* l, float* r) noexcept
+{
+    Sums256<V> s;
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) s.le[v] = s.lo[v] = s.re[v] = s.ro[v] = _mm256_setzero_ps();
+    for (int32_t block = 0; block < HEAD_TAPS / 8; ++block) {
+        __m256 q[V + 1], m[V];
+#pragma GCC unroll 5
+        for (int32_t v = 0; v <= V; ++v) q[v] = _mm256_load_ps(x + 8 * (v - 1 - block));
+#pragma GCC unroll 4
+        for (int32_t v = 0; v < V; ++v) m[v] = _mm256_permute2f128_ps(q[v], q[v + 1], 0x21);
+        tapBlock8<V>(s, q, m, hl + 8 * block, hr + 8 * block, std::make_integer_sequence<int32_t, 4>());
+    }
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < V; ++v) {
+        _mm256_storeu_ps(l + 8 * v, _mm256_add_ps(s.le[v], s.lo[v]));
+        _mm256_storeu_ps(r + 8 * v, _mm256_add_ps(s.re[v], s.ro[v]));
+    }
+}
+
+__attribute__((target("avx2,fma"))) void runAvx2(const float* line, int32_t count, const float* hl, const float* hr,
+                                                 float* l, float* r) noexcept
+{
+    // line[1 - HEAD_TAPS .. HEAD_RUN_MAX - 1] at copy[1 ..]; copy[0] is never used.
+    alignas(32) float copy[HEAD_TAPS + HEAD_RUN_MAX];
+    const int32_t end = HEAD_TAPS + (count + HEAD_GRAIN - 1) / HEAD_GRAIN * HEAD_GRAIN;
+    const float* oldest = line - (HEAD_TAPS - 1);
+    copy[0] = 0.0f;
+    for (int32_t k = 1; k < 8; ++k) copy[k] = oldest[k - 1];
+    for (int32_t k = 8; k < end; k += 8) _mm256_store_ps(copy + k, _mm256_loadu_ps(oldest + k - 1));
+    const float* x = copy + HEAD_TAPS;
+    for (int32_t i = 0; i < count; i += 2 * 8) avx2Group<2>(x + i, hl, hr, l + i, r + i);
+}
+
+#undef VORNAK_AVX2
 #pragma GCC diagnostic pop
 #undef VORNAK_AVX512
 
@@ -169,6 +258,13 @@ template <>
                                                                   const float* hr, float* l, float* r) noexcept
 {
     runAvx512(x, count, hl, hr, l, r);
+}
+
+template <>
+[[gnu::always_inline]] inline void Kernel::run<KernelIsa::AVX2>(const float* x, int32_t count, const float* hl,
+                                                                const float* hr, float* l, float* r) noexcept
+{
+    runAvx2(x, count, hl, hr, l, r);
 }
 #endif
 
