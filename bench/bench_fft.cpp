@@ -129,7 +129,7 @@ void BM_PartitionWholeResponse(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FftwForward)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
-BENCHMARK(BM_OursForward)->Arg(128)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
+BENCHMARK(BM_OursForward)->Arg(128)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768)->Arg(1 << 19);
 BENCHMARK(BM_OursInverseFrom)->Arg(128)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
 BENCHMARK(BM_OursForwardReal)->Arg(128)->Arg(512)->Arg(2048)->Arg(8192)->Arg(32768);
 BENCHMARK(BM_PartitionWholeResponse)->Unit(benchmark::kMillisecond);

@@ -464,6 +464,39 @@ TEST(Partition, TwoThreadsGiveTheSetOfOne)
     }
 }
 
+// One complex inverse yields both channels of a stereo row from its packed spectrum: every value
+// of it, the lower bins, the Nyquist bin and the mirrors, from row 1 of three (a wrong row or chunk
+// shows). From a single chunk (bin 0's mirror, which does not exist, at the end of the only vector)
+// to the long partitions' size; the output starts as NaN so that a value left unwritten fails.
+TEST(PackStereo, GivesLeftPlusIRightOverTheWholeCircle)
+{
+    for (int32_t n : {32, 512, 8192}) {
+        SCOPED_TRACE(n);
+        const int32_t half = n / 2;
+        vornak::BinRows rows;
+        rows.setup(n, 3, 2);
+        std::vector<std::vector<cf>> spectra;
+        for (int32_t r = 0; r < 3; ++r)
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                spectra.push_back(randomSignal(half + 1, uint32_t(100 * r + ch + n)));
+                rows.store(r, ch, spectra.back().data());
+            }
+        const std::vector<cf>& left = spectra[2];
+        const std::vector<cf>& right = spectra[3];
+        std::vector<cf> z(size_t(n), cf(std::numeric_limits<float>::quiet_NaN(), 0.0f));
+        vornak::packStereo(rows, 1, z.data());
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t bin = k <= half ? k : n - k;
+            const cf l = left[size_t(bin)], r = right[size_t(bin)];
+            // The Nyquist bins are real; only their real parts are kept.
+            const cf want = k == half   ? cf(l.real(), r.real())
+                            : k < half ? cf(l.real() - r.imag(), l.imag() + r.real())
+                                       : cf(l.real() + r.imag(), r.real() - l.imag());
+            ASSERT_EQ(z[size_t(k)], want) << "bin " << k;
+        }
+    }
+}
+
 TEST(PartitionSet, SwapExchangesAllFields)
 {
     PartitionSet a, b;
