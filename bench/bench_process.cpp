@@ -167,6 +167,29 @@ void BM_ProcessBypassed(benchmark::State& state)
     rig.process(FRAMES, off.clap()); // the rig is shared with the benchmarks that follow
 }
 
+// A pre-delay of 37.3 ms at 48 kHz in blocks of 256: a delay of a fraction of a sample, read
+// through its interpolation, as most settings of the parameter give; next to BM_Process/48000/256
+// (no pre-delay, read as whole samples).
+void BM_ProcessPreDelay(benchmark::State& state)
+{
+    constexpr uint32_t FRAMES = 256;
+    Rig& rig = rigFor(48000.0);
+    Events set, reset;
+    set.add(PARAM_PREDELAY, 37.3);
+    reset.add(PARAM_PREDELAY, 0.0);
+    rig.process(FRAMES, set.clap());
+    for (double done = 0; done < rig.rate(); done += FRAMES)
+        rig.process(FRAMES);
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+        rig.process(FRAMES);
+    const double audio = double(state.iterations()) * FRAMES / rig.rate();
+    state.counters["core"] = (threadCpuSeconds() - start) / audio;
+    rig.process(FRAMES, reset.clap()); // the rig is shared with the benchmarks that follow
+    for (double done = 0; done < rig.rate(); done += FRAMES)
+        rig.process(FRAMES);
+}
+
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
 // longest callback in CPU time ("share" of the block's duration), the tenth longest (a single
 // outlier on a shared machine can be the scheduler's), how many blocks took more than a quarter of
@@ -338,6 +361,7 @@ BENCHMARK(BM_Process)->ArgsProduct({{44100, 48000, 96000, 192000}, {32, 256, 102
 BENCHMARK(BM_ProcessCrossfade)->ArgsProduct({{48000, 96000}, {64, 256}})->MinTime(1.0);
 BENCHMARK(BM_ProcessAutomated)->Arg(0)->Arg(4)->Arg(16)->Arg(64)->Arg(256)->MinTime(1.0);
 BENCHMARK(BM_ProcessBypassed)->MinTime(1.0);
+BENCHMARK(BM_ProcessPreDelay)->MinTime(1.0);
 BENCHMARK(BM_ProcessInstances)->Arg(1)->Arg(8)->Arg(32)->MinTime(1.0);
 BENCHMARK(BM_WorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfflineRender)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -199,8 +199,8 @@ private:
     float preDelayed(double x, int32_t k, double f) noexcept;
     // The pre-delayed chunk into chunkDelayed, the delay gliding toward its target.
     void preDelayChunk(const double* x, int32_t n) noexcept;
-    // The same for a settled delay of k whole samples.
-    void settledWholeDelay(const double* x, int32_t n, int32_t k) noexcept;
+    // The same for a settled delay of k + f samples (0 <= f < 1).
+    void settledDelay(const double* x, int32_t n, int32_t k, double f) noexcept;
     // n internal samples of the wet path, run as chunks that end at middle-block boundaries.
     void wetRun(const double* x, int32_t n, double* left, double* right) noexcept;
     // A chunk: n <= MID - smallPos % MID samples, so at most its last one completes a middle block

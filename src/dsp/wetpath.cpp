@@ -37,40 +37,37 @@ void Reverb::preDelayChunk(const double* x, int32_t n) noexcept
     if (!gliding) {
         const double d = std::min(preDelayNow, limit);
         const auto k = int32_t(d);
-        if (d == k) {
-            // A whole number of samples (no pre-delay, above all): the sample k back, as it was
-            // stored, which is what the interpolation gives with a fraction of 0.
-            settledWholeDelay(x, n, k);
-            return;
-        }
+        settledDelay(x, n, k, d - k);
+        return;
     }
     for (int32_t i = 0; i < n; ++i) {
-        if (gliding) preDelayNow += (preDelayTarget - preDelayNow) * preDelayStep;
+        preDelayNow += (preDelayTarget - preDelayNow) * preDelayStep;
         const double d = std::min(preDelayNow, limit);
         const auto k = int32_t(d);
         chunkDelayed[size_t(i)] = preDelayed(x[i], k, d - k);
     }
 }
 
-void Reverb::settledWholeDelay(const double* x, int32_t n, int32_t k) noexcept
+void Reverb::settledDelay(const double* x, int32_t n, int32_t k, double f) noexcept
 {
     const int32_t size = int32_t(preDelayLine.size());
     float* line = preDelayLine.data();
-    int32_t read = preDelayWrite - k;
-    if (read < 0) read += size;
-    if (k + n > size) {
-        // The chunk's writes would reach places it still has to read from as they were.
+    if (k + 1 + n > size) {
+        // The chunk's writes would reach places it still has to read from as they were: sample by
+        // sample, a whole number of samples read as it was stored (see below).
         for (int32_t i = 0; i < n; ++i) {
-            line[preDelayWrite] = float(x[i]);
-            chunkDelayed[size_t(i)] = line[read];
-            if (++preDelayWrite == size) preDelayWrite = 0;
-            if (++read == size) read = 0;
+            int32_t stored = preDelayWrite - k;
+            if (stored < 0) stored += size;
+            const float u = preDelayed(x[i], k, f);
+            chunkDelayed[size_t(i)] = f == 0.0 ? line[stored] : u;
         }
         return;
     }
-    // All the writes, then all the reads, each as whole runs of the ring: a read k places behind
-    // its write sees what sample by sample it would, since the writes cover no place the chunk
-    // reads from as it was.
+    int32_t read = preDelayWrite - k;
+    if (read < 0) read += size;
+    // All the writes, then all the reads, each as whole runs of the ring: a read k or k + 1 places
+    // behind its write sees what sample by sample it would, since the writes cover no place the
+    // chunk reads from as it was.
     for (int32_t done = 0; done < n;) {
         const int32_t run = std::min(n - done, size - preDelayWrite);
         float* __restrict to = line + preDelayWrite;
@@ -80,9 +77,29 @@ void Reverb::settledWholeDelay(const double* x, int32_t n, int32_t k) noexcept
         preDelayWrite += run;
         if (preDelayWrite == size) preDelayWrite = 0;
     }
+    if (f == 0.0) {
+        // A whole number of samples (no pre-delay, above all): the sample k back, as it was
+        // stored, which is what the interpolation gives with a fraction of 0.
+        for (int32_t done = 0; done < n;) {
+            const int32_t run = std::min(n - done, size - read);
+            std::copy_n(line + read, run, chunkDelayed.data() + done);
+            done += run;
+            read += run;
+            if (read == size) read = 0;
+        }
+        return;
+    }
     for (int32_t done = 0; done < n;) {
+        if (read == 0) {
+            // The sample before the ring's first is its last.
+            chunkDelayed[size_t(done++)] = float(double(line[0]) * (1.0 - f) + double(line[size - 1]) * f);
+            read = 1;
+            continue;
+        }
         const int32_t run = std::min(n - done, size - read);
-        std::copy_n(line + read, run, chunkDelayed.data() + done);
+        const float* __restrict from = line + read;
+        float* __restrict to = chunkDelayed.data() + done;
+        for (int32_t i = 0; i < run; ++i) to[i] = float(double(from[i]) * (1.0 - f) + double(from[i - 1]) * f);
         done += run;
         read += run;
         if (read == size) read = 0;
