@@ -147,36 +147,15 @@ void BM_ProcessInstances(benchmark::State& state)
     state.counters["core_each"] = (threadCpuSeconds() - start) / audio / double(instances.size());
 }
 
-// Bypassed at 48 kHz in blocks of 256: the plate runs on behind the dry output, so that leaving
-// the bypass brings its tail back; this is what that costs next to BM_Process/48000/256.
-void BM_ProcessBypassed(benchmark::State& state)
-{
-    constexpr uint32_t FRAMES = 256;
-    Rig& rig = rigFor(48000.0);
-    Events on, off;
-    on.add(PARAM_BYPASS, 1.0);
-    off.add(PARAM_BYPASS, 0.0);
-    rig.process(FRAMES, on.clap());
-    for (double done = 0; done < rig.rate(); done += FRAMES)
-        rig.process(FRAMES);
-    const double start = threadCpuSeconds();
-    for (auto _ : state)
-        rig.process(FRAMES);
-    const double audio = double(state.iterations()) * FRAMES / rig.rate();
-    state.counters["core"] = (threadCpuSeconds() - start) / audio;
-    rig.process(FRAMES, off.clap()); // the rig is shared with the benchmarks that follow
-}
-
-// A pre-delay of 37.3 ms at 48 kHz in blocks of 256: a delay of a fraction of a sample, read
-// through its interpolation, as most settings of the parameter give; next to BM_Process/48000/256
-// (no pre-delay, read as whole samples).
-void BM_ProcessPreDelay(benchmark::State& state)
+// 48 kHz in blocks of 256 with one parameter set to `value`, then back to `normal` for the
+// benchmarks that follow (the rig is shared), each followed by a second to settle.
+void runSetTo(benchmark::State& state, clap_id param, double value, double normal)
 {
     constexpr uint32_t FRAMES = 256;
     Rig& rig = rigFor(48000.0);
     Events set, reset;
-    set.add(PARAM_PREDELAY, 37.3);
-    reset.add(PARAM_PREDELAY, 0.0);
+    set.add(param, value);
+    reset.add(param, normal);
     rig.process(FRAMES, set.clap());
     for (double done = 0; done < rig.rate(); done += FRAMES)
         rig.process(FRAMES);
@@ -185,10 +164,19 @@ void BM_ProcessPreDelay(benchmark::State& state)
         rig.process(FRAMES);
     const double audio = double(state.iterations()) * FRAMES / rig.rate();
     state.counters["core"] = (threadCpuSeconds() - start) / audio;
-    rig.process(FRAMES, reset.clap()); // the rig is shared with the benchmarks that follow
+    rig.process(FRAMES, reset.clap());
     for (double done = 0; done < rig.rate(); done += FRAMES)
         rig.process(FRAMES);
 }
+
+// Bypassed: the plate runs on behind the dry output, so that leaving the bypass brings its tail
+// back; this is what that costs next to BM_Process/48000/256.
+void BM_ProcessBypassed(benchmark::State& state) { runSetTo(state, PARAM_BYPASS, 1.0, 0.0); }
+
+// A pre-delay of 37.3 ms: a delay of a fraction of a sample, read through its interpolation, as
+// most settings of the parameter give; next to BM_Process/48000/256 (no pre-delay, read as whole
+// samples).
+void BM_ProcessPreDelay(benchmark::State& state) { runSetTo(state, PARAM_PREDELAY, 37.3, 0.0); }
 
 // A minute of audio at 48 kHz in 64-frame blocks with a DECAY change after one second: the
 // longest callback in CPU time ("share" of the block's duration), the tenth longest (a single

@@ -211,43 +211,54 @@ TEST(BlockProcess, SettledPreDelayDelaysTheWetSignal)
     }
 }
 
+struct PreDelayCase {
+    double host;
+    int32_t block;
+    double preDelay;
+};
+
+// The engine with the case's pre-delay settled (after one silent sample) against one without a
+// pre-delay fed what the delay line gives sample by sample, k + f samples back: the input k late
+// (f = 0, `whole`) or interpolated between k and k + 1 late. Their wet outputs agree to the bit.
+void expectSettledPreDelayIsTheDelayedInput(const PreDelayCase& c, bool whole)
+{
+    SCOPED_TRACE(testing::Message() << c.host << " Hz, blocks of " << c.block << ", pre-delay " << c.preDelay);
+    const Stereo ir = randomResponse(600, 9);
+    auto late = engineWith(c.host, ir);
+    auto plain = engineWith(c.host, ir);
+    Setting s = wetOnly();
+    s.preDelay = c.preDelay;
+    const std::vector<float> first(1, 0.0f);
+    run(*late, first, 1, s);
+    const double d = late->preDelayNow;
+    const auto k = int64_t(d);
+    const double f = d - double(k);
+    ASSERT_EQ(f == 0.0, whole) << "the delay in samples: " << d;
+    const size_t length = 3 * late->preDelayLine.size();
+    const std::vector<float> input = noise(length, 4);
+    // What the line holds: the first sample's zero, then the input.
+    const auto held = [&](int64_t t) { return t >= 1 && t <= int64_t(length) ? double(input[size_t(t - 1)]) : 0.0; };
+    std::vector<float> delayed(length + 1);
+    for (int64_t t = 0; t <= int64_t(length); ++t)
+        delayed[size_t(t)] = whole ? float(held(t - k)) : float(held(t - k) * (1.0 - f) + held(t - k - 1) * f);
+    const Stereo got = run(*late, input, c.block, s);
+    const Stereo want = run(*plain, delayed, c.block, wetOnly());
+    for (size_t t = 0; t < length; ++t) {
+        ASSERT_EQ(got.left[t], want.left[t + 1]) << t;
+        ASSERT_EQ(got.right[t], want.right[t + 1]) << t;
+    }
+}
+
 // A pre-delay of a whole number of samples, settled, is the input k samples late to the bit: the
 // wet output is what no pre-delay gives for the input with k zeros before it, over several turns
 // of the ring, in chunks that cut its end anywhere, also where the line is too short for a chunk
 // to be written before it is read (very low rates).
 TEST(BlockProcess, SettledWholeSamplePreDelayIsTheLateInputBitForBit)
 {
-    struct Case {
-        double host;
-        int32_t block;
-        double preDelay;
-    };
     // 9600, 150 and 800 samples: 150 is shorter than a chunk, so a chunk reads what it wrote.
-    const Case cases[] = {{48000.0, 173, 1.0}, {48000.0, 256, 1.0}, {48000.0, 4096, 0.125}, {4000.0, 256, 1.0},
-                          {4000.0, 97, 1.0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.host << " Hz, blocks of " << c.block << ", pre-delay " << c.preDelay);
-        const Stereo ir = randomResponse(600, 9);
-        auto late = engineWith(c.host, ir);
-        auto plain = engineWith(c.host, ir);
-        Setting s = wetOnly();
-        s.preDelay = c.preDelay;
-        const std::vector<float> first(1, 0.0f);
-        run(*late, first, 1, s);
-        const double d = late->preDelayNow;
-        ASSERT_EQ(d, std::floor(d)) << "not a whole number of samples";
-        const auto k = size_t(d);
-        const size_t length = 3 * late->preDelayLine.size();
-        const std::vector<float> input = noise(length, 4);
-        std::vector<float> delayed(length + 1, 0.0f);
-        std::copy_n(input.begin(), length - k, delayed.begin() + 1 + ptrdiff_t(k));
-        const Stereo got = run(*late, input, c.block, s);
-        const Stereo want = run(*plain, delayed, c.block, wetOnly());
-        for (size_t t = 0; t < length; ++t) {
-            ASSERT_EQ(got.left[t], want.left[t + 1]) << t;
-            ASSERT_EQ(got.right[t], want.right[t + 1]) << t;
-        }
-    }
+    const PreDelayCase cases[] = {{48000.0, 173, 1.0}, {48000.0, 256, 1.0}, {48000.0, 4096, 0.125},
+                                  {4000.0, 256, 1.0}, {4000.0, 97, 1.0}};
+    for (const PreDelayCase& c : cases) expectSettledPreDelayIsTheDelayedInput(c, true);
 }
 
 // A settled pre-delay of k + f samples is the input read through its interpolation to the bit: the
@@ -256,41 +267,10 @@ TEST(BlockProcess, SettledWholeSamplePreDelayIsTheLateInputBitForBit)
 // chunk to be written before it is read (very low rates).
 TEST(BlockProcess, SettledFractionalPreDelayIsTheInterpolatedInputBitForBit)
 {
-    struct Case {
-        double host;
-        int32_t block;
-        double preDelay;
-    };
     // 1314.24, 9590.4, 799.2 and 199.8 samples; at 1 kHz the line holds 254.
-    const Case cases[] = {{48000.0, 173, 0.37}, {48000.0, 256, 0.9995}, {4000.0, 97, 0.9995}, {1000.0, 64, 0.9995},
-                          {1000.0, 5, 0.9995}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.host << " Hz, blocks of " << c.block << ", pre-delay " << c.preDelay);
-        const Stereo ir = randomResponse(300, 9);
-        auto late = engineWith(c.host, ir);
-        auto plain = engineWith(c.host, ir);
-        Setting s = wetOnly();
-        s.preDelay = c.preDelay;
-        const std::vector<float> first(1, 0.0f);
-        run(*late, first, 1, s);
-        const double d = late->preDelayNow;
-        const auto k = int64_t(d);
-        const double f = d - double(k);
-        ASSERT_NE(f, 0.0) << "a whole number of samples";
-        const size_t length = 3 * late->preDelayLine.size();
-        const std::vector<float> input = noise(length, 4);
-        // What the line holds: the first sample's zero, then the input.
-        const auto held = [&](int64_t t) { return t >= 1 && t <= int64_t(length) ? double(input[size_t(t - 1)]) : 0.0; };
-        std::vector<float> delayed(length + 1);
-        for (int64_t t = 0; t <= int64_t(length); ++t)
-            delayed[size_t(t)] = float(held(t - k) * (1.0 - f) + held(t - k - 1) * f);
-        const Stereo got = run(*late, input, c.block, s);
-        const Stereo want = run(*plain, delayed, c.block, wetOnly());
-        for (size_t t = 0; t < length; ++t) {
-            ASSERT_EQ(got.left[t], want.left[t + 1]) << t;
-            ASSERT_EQ(got.right[t], want.right[t + 1]) << t;
-        }
-    }
+    const PreDelayCase cases[] = {{48000.0, 173, 0.37}, {48000.0, 256, 0.9995}, {4000.0, 97, 0.9995},
+                                  {1000.0, 64, 0.9995}, {1000.0, 5, 0.9995}};
+    for (const PreDelayCase& c : cases) expectSettledPreDelayIsTheDelayedInput(c, false);
 }
 
 TEST(BlockProcess, NonFiniteAndAbsurdInputGivesFiniteOutputAsIfItWereZero)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/copypeak.h"
 #include "dsp/usable.h"
 
 namespace vornak {
@@ -47,6 +48,13 @@ void BypassFade::keepDry(const float* in0, const float* in1, int32_t n) noexcept
 
 double BypassFade::apply(float* out0, float* out1, int32_t n) noexcept
 {
+    if (on_ && pos_ == length_) {
+        // At rest on, the output is the dry input as it was kept, which is what the blend gives.
+        const double hidden = peakOf(out0, out1, n);
+        std::copy_n(dry_[0].data(), n, out0);
+        std::copy_n(dry_[1].data(), n, out1);
+        return hidden;
+    }
     double hidden = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         const double y0 = out0[i], y1 = out1[i];
