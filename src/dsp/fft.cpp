@@ -60,11 +60,12 @@ void appendSplit(vornak::LargeVector<float>& table, const vornak::LargeVector<cf
     }
 }
 
-// The stages of the first pass: three (radix 8) when that leaves an even number for the radix-4
-// passes and at least one of them, else two.
+// The stages of the first pass: three (radix 8) or four (radix 16) when that leaves an even number
+// for the radix-4 passes and at least one of them (four from 256 points), else two.
 int32_t firstStages(int32_t bits) noexcept
 {
-    return bits % 2 == 1 && bits >= 5 ? 3 : 2;
+    if (bits % 2 == 1) return bits >= 5 ? 3 : 2;
+    return bits >= 8 ? 4 : 2;
 }
 
 } // namespace
@@ -88,7 +89,7 @@ FftPlan::FftPlan(int32_t n, int32_t b) : size(n), bits(b), reverse(size_t(n)), t
                     swaps.push_back(reverse[size_t(i)]);
                 }
             }
-    // The first pass needs no table (its twiddles are the eighth roots of unity).
+    // The first pass needs no table (its twiddles are the sixteenth roots of unity).
     passTwiddle.reserve(size_t(3 * n + n));
     const int32_t first = firstStages(b);
     for (int32_t s = first; s + 1 < b; s += 2) {
@@ -156,11 +157,39 @@ template <bool Inverse, typename V>
     }
 }
 
-// The first pass's butterflies on one group of Size (4 or 8) values.
+// Stages 0 to 3 on sixteen values in bit-reversed order, in place: stage 3 joins two groups of
+// eight with the sixteenth roots of unity, W^p x = cos(p pi / 8) x + sin(p pi / 8) x turned.
+template <bool Inverse, typename V>
+[[gnu::always_inline]] inline void radix16Group(V* x) noexcept
+{
+    constexpr float HALF_ROOT = 0.70710678118654752f; // cos(pi / 4)
+    constexpr float C = 0.92387953251128674f;         // cos(pi / 8)
+    constexpr float S = 0.38268343236508977f;         // sin(pi / 8)
+    radix8Group<Inverse>(x);
+    radix8Group<Inverse>(x + 8);
+    V t[8];
+    for (int32_t p = 0; p < 8; ++p) t[p] = turned<Inverse>(x[8 + p]);
+    const V product[8] = {x[8],
+                          C * x[9] + S * t[1],
+                          HALF_ROOT * (x[10] + t[2]),
+                          S * x[11] + C * t[3],
+                          t[4],
+                          C * t[5] - S * x[13],
+                          HALF_ROOT * (t[6] - x[14]),
+                          S * t[7] - C * x[15]};
+    for (int32_t p = 0; p < 8; ++p) {
+        x[p + 8] = x[p] - product[p];
+        x[p] = x[p] + product[p];
+    }
+}
+
+// The first pass's butterflies on one group of Size (4, 8 or 16) values.
 template <bool Inverse, int32_t Size, typename V>
 [[gnu::always_inline]] inline void firstGroup(V* x) noexcept
 {
-    if constexpr (Size == 8)
+    if constexpr (Size == 16)
+        radix16Group<Inverse>(x);
+    else if constexpr (Size == 8)
         radix8Group<Inverse>(x);
     else
         radix4Group<Inverse>(x);
@@ -217,43 +246,45 @@ template <typename V, int32_t Step = 1>
     }
 }
 
-// The first pass on data in bit-reversed order, in place. The groups of eight values go W at a
-// time, W = COMPLEX_LANES<V>, transposed so that each vector holds one position of W groups and the
-// butterflies run down the lanes, then transposed back; plans too small for that go one group at a
-// time with the same operations.
+// The first pass on data in bit-reversed order, in place. Rows of R values (one group of 16 or 8,
+// or two of 4) go W at a time, W = COMPLEX_LANES<V>, transposed so that each vector holds one
+// position of W rows and the butterflies run down the lanes, then transposed back; plans too small
+// for that go one group at a time with the same operations.
 template <typename V, bool Inverse, int32_t Size>
 [[gnu::always_inline]] inline void firstPass(float* a, int32_t n) noexcept
 {
     using vornak::simd::load;
     using vornak::simd::store;
     constexpr int32_t W = COMPLEX_LANES<V>;
-    if (n < 8 * W) {
+    constexpr int32_t R = Size > 8 ? Size : 8;
+    if (n < R * W) {
         groupByGroup<Inverse, Size>(a, n, [a](int32_t i) { return a + 2 * i; });
         return;
     }
-    for (int32_t g = 0; g < n; g += 8 * W) {
-        V x[8];
-        for (int32_t p = 0; p < 8; p += W) {
-            for (int32_t t = 0; t < W; ++t) x[p + t] = load<V>(a + 2 * (g + 8 * t + p));
+    for (int32_t g = 0; g < n; g += R * W) {
+        V x[R];
+        for (int32_t p = 0; p < R; p += W) {
+            for (int32_t t = 0; t < W; ++t) x[p + t] = load<V>(a + 2 * (g + R * t + p));
             transposeComplex<V>(x + p);
         }
-        for (int32_t q = 0; q < 8; q += Size) firstGroup<Inverse, Size>(x + q);
-        for (int32_t p = 0; p < 8; p += W) {
+        for (int32_t q = 0; q < R; q += Size) firstGroup<Inverse, Size>(x + q);
+        for (int32_t p = 0; p < R; p += W) {
             transposeComplex<V>(x + p);
-            for (int32_t t = 0; t < W; ++t) store(a + 2 * (g + 8 * t + p), x[p + t]);
+            for (int32_t t = 0; t < W; ++t) store(a + 2 * (g + R * t + p), x[p + t]);
         }
     }
 }
 
 // The first pass out of place, with the same operations on every value, for plans of
-// 2^TILE_BITS points or more. With index bits (high, middle, low), three bits at either end, the
-// source values (h, m, l) for h = 0..7 go to (rev l, rev m, rev h), eight consecutive outputs that
-// form one or two of the pass's groups. For one middle m the pass loads, per h, a vector of the
-// values l = 0.., so that the butterflies run down the lanes, then transposes the results into
-// rows, one row of eight outputs per l. A tile reads eight whole cache lines and writes eight, where
-// a group-by-group pass reads one value of a line at a time and, from a few thousand points on,
-// finds the line gone when it comes back. The tiles go in the order of their outputs' middle bits,
-// so that the writes run as eight sequential streams and only the reads jump.
+// 2^TILE_BITS points or more (2^8 for groups of 16). With index bits (high, middle, low), E bits at
+// either end (E = 3, or 4 for groups of 16, R = 2^E), the source values (h, m, l) for h = 0..R-1 go
+// to (rev l, rev m, rev h), R consecutive outputs that form one or more of the pass's groups. For one
+// middle m the pass loads, per h, a vector of the values l = 0.., so that the butterflies run down
+// the lanes, then transposes the results into rows, one row of R outputs per l. A tile reads R whole
+// cache lines or more and writes as many, where a group-by-group pass reads one value of a line at a
+// time and, from a few thousand points on, finds the line gone when it comes back. The tiles go in
+// the order of their outputs' middle bits, so that the writes run as R sequential streams and only
+// the reads jump.
 template <typename V, bool Inverse, int32_t Size>
 [[gnu::always_inline]] inline void firstPassTiled(const float* __restrict src, float* __restrict a, int32_t n,
                                                   const int32_t* __restrict reverse) noexcept
@@ -261,16 +292,21 @@ template <typename V, bool Inverse, int32_t Size>
     using vornak::simd::load;
     using vornak::simd::store;
     constexpr int32_t W = COMPLEX_LANES<V>;
-    constexpr int32_t ROW_OF_POSITION[8] = {0, 4, 2, 6, 1, 5, 3, 7}; // h = rev p
-    const int32_t eighth = n / 8;
-    for (int32_t out8 = 0; out8 < eighth; out8 += 8)
-        for (int32_t l = 0; l < 8; l += W) {
-            const int32_t m = reverse[out8];
+    constexpr int32_t R = Size > 8 ? Size : 8;
+    constexpr int32_t E = R == 16 ? 4 : 3;
+    const int32_t stride = n / R;
+    for (int32_t outR = 0; outR < stride; outR += R)
+        for (int32_t l = 0; l < R; l += W) {
+            const int32_t m = reverse[outR];
             const float* s = src + 2 * (m + l);
-            V x[8];
-            for (int32_t p = 0; p < 8; ++p) x[p] = load<V>(s + 2 * (ROW_OF_POSITION[p] * eighth));
-            for (int32_t g = 0; g < 8; g += Size) firstGroup<Inverse, Size>(x + g);
-            for (int32_t p = 0; p < 8; p += W) {
+            V x[R];
+            for (int32_t p = 0; p < R; ++p) {
+                int32_t h = 0; // rev p
+                for (int32_t bit = 0; bit < E; ++bit) h |= ((p >> bit) & 1) << (E - 1 - bit);
+                x[p] = load<V>(s + 2 * (h * stride));
+            }
+            for (int32_t g = 0; g < R; g += Size) firstGroup<Inverse, Size>(x + g);
+            for (int32_t p = 0; p < R; p += W) {
                 transposeComplex<V>(x + p);
                 for (int32_t t = 0; t < W; ++t) store(a + 2 * (reverse[m + l + t] + p), x[p + t]);
             }
@@ -428,10 +464,11 @@ template <vornak::KernelIsa I, bool Inverse>
 [[gnu::always_inline]] inline void firstPassOfPlan(float* a, int32_t n, int32_t bits) noexcept
 {
     using V = vornak::simd::VectorFor<float, I>;
-    if (firstStages(bits) == 3)
-        firstPass<V, Inverse, 8>(a, n);
-    else
-        firstPass<V, Inverse, 4>(a, n);
+    switch (firstStages(bits)) {
+    case 4: firstPass<V, Inverse, 16>(a, n); break;
+    case 3: firstPass<V, Inverse, 8>(a, n); break;
+    default: firstPass<V, Inverse, 4>(a, n);
+    }
 }
 
 // The butterflies, on data in bit-reversed order.
@@ -463,10 +500,11 @@ template <vornak::KernelIsa I, bool Inverse, int32_t Size>
 template <vornak::KernelIsa I, bool Inverse>
 [[gnu::always_inline]] inline void firstPassFrom(const FftPlan& plan, const float* src, float* a) noexcept
 {
-    if (firstStages(plan.bits) == 3)
-        firstPassFrom<I, Inverse, 8>(plan, src, a);
-    else
-        firstPassFrom<I, Inverse, 4>(plan, src, a);
+    switch (firstStages(plan.bits)) {
+    case 4: firstPassFrom<I, Inverse, 16>(plan, src, a); break;
+    case 3: firstPassFrom<I, Inverse, 8>(plan, src, a); break;
+    default: firstPassFrom<I, Inverse, 4>(plan, src, a);
+    }
 }
 
 // The whole transform from src in natural order into dst; plans of 4 points or more.
