@@ -56,7 +56,12 @@ void Reverb::applySetting(const Setting& s, double& mixTarget, double& gainTarge
         bassCoef = bassPole(k);
     }
     mixTarget = unit(s.mix);
-    gainTarget = std::pow(10.0, (unit(s.output) - 0.5) * 48.0 / 20.0);
+    // The power only when the setting moves: a host that automates densely runs many stretches a block.
+    if (const double output = unit(s.output); output != outputSet) {
+        outputSet = output;
+        gainSet = std::pow(10.0, (output - 0.5) * 48.0 / 20.0);
+    }
+    gainTarget = gainSet;
     if (mixNow < 0.0) {
         mixNow = mixTarget;
         gainNow = gainTarget;
@@ -89,7 +94,7 @@ void Reverb::process(const float* in0, const float* in1, float* out0, float* out
     double mixTarget;
     double gainTarget;
     applySetting(s, mixTarget, gainTarget);
-    const double a = 1.0 - std::exp(-1.0 / (0.02 * hostRate));
+    const double a = mixGainStep;
 
     // A stretch's inputs are all read before its first output is written, so the outputs may be
     // the input buffers.

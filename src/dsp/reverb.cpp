@@ -36,6 +36,7 @@ void size(Reverb::PerSlot& buffers, size_t n)
 void Reverb::setup(double host)
 {
     hostRate = host;
+    mixGainStep = 1.0 - std::exp(-1.0 / (0.02 * hostRate));
     ResamplerDesign design = designResampler(host);
     factor = design.factor;
     rate = design.rate;

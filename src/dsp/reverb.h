@@ -151,6 +151,9 @@ public:
     // first sample is already bypassed or not; it fades only when the setting moves.
     bool bypassJump = true;
     double hiddenPeak = 0.0;          // largest reverb output the bypass kept from the output
+    double mixGainStep = 0.0;         // share of the remaining distance mix and gain move per host sample
+    double outputSet = -1.0;          // the output setting (0..1) gainSet was formed for, -1 for none
+    double gainSet = 1.0;
 
     // Sizes every buffer for a host rate and designs the resampler. Runs once, on a freshly
     // constructed engine (which is freeable at any point of a failure).

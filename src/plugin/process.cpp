@@ -241,14 +241,11 @@ float copyOutput(const Plugin& p, const clap_audio_buffer_t& out, uint32_t at, u
     return vornak::peakOf(left, right, int32_t(frames));
 }
 
-// The engine over one stretch of the block; returns the seconds it took.
-double runEngine(Plugin& p, uint32_t inChannels, uint32_t at, uint32_t frames) noexcept
+// The engine over one stretch of the block.
+void runEngine(Plugin& p, uint32_t inChannels, uint32_t at, uint32_t frames) noexcept
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
     p.engine->process(p.scratchInL.data() + at, inChannels > 1 ? p.scratchInR.data() + at : nullptr,
                       p.scratchOutL.data() + at, p.scratchOutR.data() + at, int32_t(frames), p.setting);
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void measureLoad(Plugin& p, double elapsed, uint32_t frames) noexcept
@@ -272,22 +269,30 @@ uint32_t stretchEnd(const Plugin& p, uint32_t nextChange, uint32_t at, uint32_t 
     return std::min(at + n, frames);
 }
 
-// The block in stretches that each run with the parameters in force at their first sample.
+// The block in stretches that each run with the parameters in force at their first sample. The
+// load counts the time of them all with the changes between them, the clock read once each way
+// (under dense automation, reading it around every stretch cost more than the changes), but not a
+// synthesis an offline render waits for.
 void runStretches(Plugin& p, Changes& changes, uint32_t inChannels, uint32_t frames) noexcept
 {
-    double elapsed = 0.0;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    Clock::duration waited{};
     for (uint32_t at = 0; at < frames;) {
         const uint32_t nextChange = changes.applyUntil(p, at);
         followParameters(p);
-        if (p.renderingOffline)
+        if (p.renderingOffline) {
+            const auto before = Clock::now();
             stageSettledDecay(p);
+            waited += Clock::now() - before;
+        }
         const uint32_t end = stretchEnd(p, nextChange, at, frames);
-        elapsed += runEngine(p, inChannels, at, end - at);
+        runEngine(p, inChannels, at, end - at);
         if (p.renderingOffline)
             p.offlineDecay.advance(end - at);
         at = end;
     }
-    measureLoad(p, elapsed, frames);
+    measureLoad(p, std::chrono::duration<double>(Clock::now() - start - waited).count(), frames);
 }
 
 // After two seconds of silence in and out, with no new response under way, the engine is parked.
