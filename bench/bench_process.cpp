@@ -317,8 +317,27 @@ void BM_ActivateFirst(benchmark::State& state)
     plugin->destroy(plugin);
 }
 
+// Plays an active instance for `seconds` of noise in blocks of 1024, a crossfade of both slots
+// among them, so that every ring, sum and output buffer it holds has been written.
+void playWithCrossfade(const clap_plugin_t* plugin, double seconds)
+{
+    benchhost::StereoBlock block(1024);
+    std::mt19937 gen(2);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    for (auto& channel : block.in)
+        for (float& x : channel)
+            x = dist(gen);
+    if (!plugin->start_processing(plugin))
+        return;
+    keepCrossfading(*record(plugin).engine);
+    for (double done = 0; done < seconds * 48000.0; done += 1024)
+        plugin->process(plugin, block.process(1024, nullptr));
+    plugin->stop_processing(plugin);
+}
+
 // Further instances at 48 kHz and the same DECAY while one plays (wall time per activation), and
-// the resident memory each adds ("extra_MB", over the instances the run keeps active).
+// the resident memory each adds once it has played long enough to fill its rings, through a
+// crossfade ("extra_MB", over the instances the run keeps active).
 void BM_ActivateShared(benchmark::State& state)
 {
     const clap_plugin_t* first = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
@@ -337,6 +356,8 @@ void BM_ActivateShared(benchmark::State& state)
             state.SkipWithError("activation failed");
         more.push_back(plugin);
     }
+    for (const clap_plugin_t* plugin : more)
+        playWithCrossfade(plugin, 9.0);
     state.counters["extra_MB"] = (residentBytes() - before) / double(more.size()) / (1024.0 * 1024.0);
     for (const clap_plugin_t* plugin : more)
         plugin->destroy(plugin);
