@@ -369,18 +369,21 @@ TEST(Kernels, SettledMixIsTheSampleBySampleMixInEveryLayout)
 // The bass cut against the recursion y[t] = p (y[t - 1] + x[t] - x[t - 1]) in long double, steady
 // and through a fade (x the blend of both slots), at the poles of the lowest and highest cut: every
 // build, whether the stretch comes whole or in calls that end inside groups and past the kernel's
-// scratch, gives the bits of the plain build run once; and silence after the signal decays to exact
-// zeros, never through denormals.
+// scratch, gives the bits of the plain build run once, the signs of zeros included; and silence
+// after the signal decays to exact zeros, never through denormals.
 TEST(Kernels, BassCutIsTheRecursionWithTheSameBitsInEveryBuildWhereverCallsEnd)
 {
-    constexpr int32_t n = 5000;
-    constexpr int32_t signal = 1000; // then silence, long enough for the low cut to decay to nothing
+    // Signal, then silence long enough for the low cut to decay to nothing, a burst whose every
+    // other sample is -0 (differences of -0 and sums of zeros of both signs), and silence again.
+    constexpr int32_t n = 8000;
+    constexpr int32_t burst = 4000;
     std::mt19937 gen(12);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> wet[4];
     for (auto& w : wet) {
         w.assign(size_t(n), 0.0f);
-        for (int32_t i = 0; i < signal; ++i) w[size_t(i)] = dist(gen);
+        for (int32_t i = 0; i < 1000; ++i) w[size_t(i)] = dist(gen);
+        for (int32_t i = burst; i < burst + 100; ++i) w[size_t(i)] = i % 2 ? dist(gen) : -0.0f;
     }
     std::vector<double> share(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) share[size_t(i)] = double(i % 700) / 700.0;
@@ -421,15 +424,16 @@ TEST(Kernels, BassCutIsTheRecursionWithTheSameBitsInEveryBuildWhereverCallsEnd)
                     }
                     ASSERT_EQ(at, n);
                     if (reference.empty()) reference = out;
-                    ASSERT_EQ(out, reference);
+                    ASSERT_EQ(std::memcmp(out.data(), reference.data(), out.size() * sizeof(double)), 0);
                     for (size_t i = 0; i < out.size(); ++i) {
                         ASSERT_NEAR(out[i], want[i], 1e-12) << i;
                         ASSERT_TRUE(out[i] == 0.0 || std::fabs(out[i]) > 1e-300) << i;
                     }
-                    if (pole < 0.999) {
-                        EXPECT_EQ(out[size_t(n - 1)], 0.0);
-                        EXPECT_EQ(out[size_t(2 * n - 1)], 0.0);
-                    }
+                    if (pole < 0.999)
+                        for (const size_t last : {size_t(n - 1), size_t(2 * n - 1)}) {
+                            EXPECT_EQ(out[last], 0.0);
+                            EXPECT_FALSE(std::signbit(out[last]));
+                        }
                 }
         }
 }

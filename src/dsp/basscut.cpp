@@ -59,7 +59,11 @@ template <typename V>
 {
     V t[Powers<V>::PARTS];
     for (int32_t v = 0; v < Powers<V>::PARTS; ++v) {
-        t[v] = (w.spread[0][v] * u[0] + w.spread[1][v] * u[1]) + (w.spread[2][v] * u[2] + w.spread[3][v] * u[3]);
+        t[v] = w.spread[0][v] * u[0] + w.spread[1][v] * u[1];
+        // Where rows 2 and 3 are 0 in every lane of the vector (the first of two-lane vectors),
+        // they are left out: adding their zeros could only turn a -0 into +0, which the carry's
+        // share added next does as well.
+        if ((v + 1) * Powers<V>::LANES > 2) t[v] = t[v] + (w.spread[2][v] * u[2] + w.spread[3][v] * u[3]);
         y[v] = t[v] + w.fromCarry[v] * carry;
     }
     if (!whole) return;
