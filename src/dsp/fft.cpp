@@ -141,12 +141,13 @@ template <bool Inverse, typename V>
     x[3] = b1 - t3;
 }
 
+constexpr float HALF_ROOT = 0.70710678118654752f; // cos(pi / 4) = sin(pi / 4)
+
 // Stages 0 to 2 on eight values in bit-reversed order, in place: stage 2 joins two groups of four
 // with the eighth roots of unity, each product formed from turns by -i (+i) and one scaling.
 template <bool Inverse, typename V>
 [[gnu::always_inline]] inline void radix8Group(V* x) noexcept
 {
-    constexpr float HALF_ROOT = 0.70710678118654752f; // cos(pi / 4)
     radix4Group<Inverse>(x);
     radix4Group<Inverse>(x + 4);
     const V t[4] = {x[4], HALF_ROOT * (x[5] + turned<Inverse>(x[5])), turned<Inverse>(x[6]),
@@ -162,9 +163,8 @@ template <bool Inverse, typename V>
 template <bool Inverse, typename V>
 [[gnu::always_inline]] inline void radix16Group(V* x) noexcept
 {
-    constexpr float HALF_ROOT = 0.70710678118654752f; // cos(pi / 4)
-    constexpr float C = 0.92387953251128674f;         // cos(pi / 8)
-    constexpr float S = 0.38268343236508977f;         // sin(pi / 8)
+    constexpr float C = 0.92387953251128674f; // cos(pi / 8)
+    constexpr float S = 0.38268343236508977f; // sin(pi / 8)
     radix8Group<Inverse>(x);
     radix8Group<Inverse>(x + 8);
     V t[8];
