@@ -1,7 +1,7 @@
 # The audio callback and activation with the real engine and worker behind them. Each test links
 # the glue statically besides the CLAP test host, to watch the instance record where the CLAP
 # interface shows nothing (idle, load, the engine's decay, the worker's syntheses).
-vornak_test(test_process SOURCES test_process.cpp LIBS vornak_shell vornak_test_host LABELS thread)
+vornak_test(test_process SOURCES test_process.cpp test_loadmeter.cpp LIBS vornak_shell vornak_test_host LABELS thread)
 # Sample-accurate automation and offline rendering, with the engine and worker behind them. The
 # renderer's account of where DECAY changes are heard is judged against the plug-in here.
 vornak_test(test_offline

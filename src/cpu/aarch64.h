@@ -55,6 +55,21 @@ inline void spinPause() noexcept
     asm volatile("yield" ::: "memory");
 }
 
+// The generic timer's virtual count, readable from user code, at the rate the firmware states.
+inline uint64_t readTicks() noexcept
+{
+    uint64_t ticks;
+    asm volatile("mrs %0, cntvct_el0" : "=r"(ticks));
+    return ticks;
+}
+
+inline double nominalTickRate() noexcept
+{
+    uint64_t hertz;
+    asm volatile("mrs %0, cntfrq_el0" : "=r"(hertz));
+    return double(hertz);
+}
+
 // 2 MB where the kernel's base pages are 4 kB; with 16 kB or 64 kB pages (Apple silicon, some
 // distributions' kernels) a huge page is 32 MB or 512 MB, far larger than any of our blocks.
 std::size_t hugePageBytes() noexcept;

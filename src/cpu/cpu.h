@@ -13,6 +13,8 @@
 // - `FlushDenormals`, which flushes denormal numbers to zero while it lives and then restores the
 //   caller's floating-point control, and the raw control word for tests;
 // - `spinPause()`, the hint for a short busy wait;
+// - `readTicks()`, a cheap counter of elapsed time that needs no system call, and
+//   `nominalTickRate()`, its ticks a second where the processor states it, else 0;
 // - `hugePageBytes()`, the size of a transparent huge page where the large buffers use them, 0 for
 //   plain pages.
 //

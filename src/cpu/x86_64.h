@@ -77,6 +77,18 @@ inline void spinPause() noexcept
     __builtin_ia32_pause();
 }
 
+// The time-stamp counter: constant-rate on the processors that run the kernels, its rate is not
+// told to user code, so it is measured against the system clock (see plugin/loadmeter.h).
+inline uint64_t readTicks() noexcept
+{
+    return __builtin_ia32_rdtsc();
+}
+
+inline double nominalTickRate() noexcept
+{
+    return 0.0;
+}
+
 // The page-middle-directory size of x86-64's four-level tables, whatever the kernel.
 inline std::size_t hugePageBytes() noexcept
 {

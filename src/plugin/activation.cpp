@@ -47,6 +47,7 @@ bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint3
         return false;
     Plugin& p = record(plugin);
     p.sampleRate = sampleRate;
+    p.loadMeter.start(sampleRate); // the activation's own time is the first window of its tick rate
     // A re-activation that fails must not leave the instance looking active.
     p.active.exchange(false);
     stopAll(p);

@@ -23,6 +23,7 @@
 #include "gui/editorsize.h"
 #include "plugin/engine_view.h"
 #include "plugin/gui_ring.h"
+#include "plugin/loadmeter.h"
 #include "plugin/offline_decay.h"
 #include "plugin/param_table.h"
 
@@ -56,6 +57,7 @@ struct Plugin {
     std::atomic<bool> unheard{true};     // nothing played since activation or the start of processing
     std::atomic<bool> active{false};
     std::atomic<double> cpuLoad{0.0};    // smoothed engine time / block duration
+    vornak::LoadMeter loadMeter;         // audio thread: forms cpuLoad (started at activation)
     std::vector<float> scratchInL, scratchInR, scratchOutL, scratchOutR;
     int64_t silentSamples = 0;           // consecutive silent samples (audio thread)
     std::atomic<bool> idle{false};       // engine parked after sustained silence

@@ -1,7 +1,6 @@
 #include "plugin/process.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "cpu/cpu.h"
@@ -112,7 +111,7 @@ void rebuildSetting(Plugin& p) noexcept
 // the timeline in audio time.
 void followParameters(Plugin& p) noexcept
 {
-    if (!p.paramsDirty.exchange(false))
+    if (!p.paramsDirty.load() || !p.paramsDirty.exchange(false)) // a load is cheaper than an exchange
         return;
     rebuildSetting(p);
     p.silentSamples = 0;
@@ -248,10 +247,13 @@ void runEngine(Plugin& p, uint32_t inChannels, uint32_t at, uint32_t frames) noe
                       p.scratchOutL.data() + at, p.scratchOutR.data() + at, int32_t(frames), p.setting);
 }
 
-void measureLoad(Plugin& p, double elapsed, uint32_t frames) noexcept
+// The system clock is read only when the meter's tick rate wants a new anchor, after the timing.
+// The load is only shown: its order against the other stores does not matter.
+void measureLoad(Plugin& p, int64_t elapsed, uint32_t frames) noexcept
 {
-    const double share = elapsed / (double(frames) / p.sampleRate);
-    p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * share);
+    p.cpuLoad.store(p.loadMeter.add(elapsed, frames), std::memory_order_relaxed);
+    if (p.loadMeter.anchorDue())
+        p.loadMeter.anchorNow();
 }
 
 // Where the stretch from `at` ends: at the next parameter change and, offline, where a DECAY
@@ -270,21 +272,21 @@ uint32_t stretchEnd(const Plugin& p, uint32_t nextChange, uint32_t at, uint32_t 
 }
 
 // The block in stretches that each run with the parameters in force at their first sample. The
-// load counts the time of them all with the changes between them, the clock read once each way
+// load counts the time of them all with the changes between them, the counter read once each way
 // (under dense automation, reading it around every stretch cost more than the changes), but not a
 // synthesis an offline render waits for.
 void runStretches(Plugin& p, Changes& changes, uint32_t inChannels, uint32_t frames) noexcept
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    Clock::duration waited{};
+    using vornak::LoadMeter;
+    const LoadMeter::Ticks start = LoadMeter::ticksNow();
+    LoadMeter::Ticks waited = 0;
     for (uint32_t at = 0; at < frames;) {
         const uint32_t nextChange = changes.applyUntil(p, at);
         followParameters(p);
         if (p.renderingOffline) {
-            const auto before = Clock::now();
+            const LoadMeter::Ticks before = LoadMeter::ticksNow();
             stageSettledDecay(p);
-            waited += Clock::now() - before;
+            waited += LoadMeter::ticksNow() - before;
         }
         const uint32_t end = stretchEnd(p, nextChange, at, frames);
         runEngine(p, inChannels, at, end - at);
@@ -292,7 +294,7 @@ void runStretches(Plugin& p, Changes& changes, uint32_t inChannels, uint32_t fra
             p.offlineDecay.advance(end - at);
         at = end;
     }
-    measureLoad(p, std::chrono::duration<double>(Clock::now() - start - waited).count(), frames);
+    measureLoad(p, int64_t(LoadMeter::ticksNow() - start - waited), frames);
 }
 
 // After two seconds of silence in and out, with no new response under way, the engine is parked.
@@ -304,6 +306,7 @@ void accountSilence(Plugin& p, float inputPeak, double outputPeak, uint32_t fram
         p.silentSamples = 0;
     if (p.silentSamples >= int64_t(2.0 * p.sampleRate)) {
         p.idle.exchange(true);
+        p.loadMeter.clear();
         p.cpuLoad.exchange(0.0);
         clearHistory(p);
     }
