@@ -23,3 +23,5 @@ target_compile_definitions(test_realtime PRIVATE
 add_dependencies(test_realtime Vornak140_vst3 Vornak140_lv2)
 # The bypass: its fades, the input passed exactly, the reverb ringing on behind it.
 vornak_test(test_bypass SOURCES test_bypass.cpp LIBS vornak_shell vornak_test_host)
+# The audio callback's reads of the system clock, counted by a stand-in for clock_gettime.
+vornak_test(test_clockreads SOURCES test_clockreads.cpp LIBS vornak_shell vornak_test_host)
