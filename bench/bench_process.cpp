@@ -337,7 +337,8 @@ void playWithCrossfade(const clap_plugin_t* plugin, double seconds)
 
 // Further instances at 48 kHz and the same DECAY while one plays (wall time per activation), and
 // the resident memory each adds once it has played long enough to fill its rings, through a
-// crossfade ("extra_MB", over the instances the run keeps active).
+// crossfade ("extra_MB", over the instances the run keeps active). Run it on its own: after other
+// benchmarks, the large blocks their instances freed are handed out again without new pages.
 void BM_ActivateShared(benchmark::State& state)
 {
     const clap_plugin_t* first = FACTORY.create_plugin(&FACTORY, &HOST, PLUGIN_ID);
